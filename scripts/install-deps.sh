@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing qssnmp need.
+set -euo pipefail
+pkgs=(cmake g++ clang make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+      libsqlite3-dev sqlite3 nlohmann-json3-dev libcli11-dev
+      libsnmp-dev snmp snmpd snmptrapd smitools)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The snmpd package starts a system agent on port 161; our tests start their own.
