@@ -1,0 +1,1 @@
+// The diagnostic log (implementation pending).

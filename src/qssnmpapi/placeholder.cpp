@@ -1,0 +1,1 @@
+// Keeps the monitoring interface library non-empty while it is brought up.
