@@ -6,6 +6,8 @@
 #ifndef QS_QSSNMPAPI_QSTRACE_H
 #define QS_QSSNMPAPI_QSTRACE_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -20,6 +22,13 @@ extern "C" {
 /* Stores the threshold and a copy of at most 255 characters of the file
 ** name; opens nothing. */
 void qsTraceInit(const char* fileName, int threshold);
+
+/* Builds the log file name "<logDir>/qssnmp.<serverName>.log" into out (at
+** most 255 characters, always terminated). An empty or null logDir means
+** "/tmp", an empty or null serverName "unknown". '/', '\\' and runs of dots
+** in the server name become '_', so the file always stays in logDir.
+** Returns 1, or 0 when out is null or outSize is 0. */
+int qsTraceFileName(char* out, size_t outSize, const char* logDir, const char* serverName);
 
 /* Writes one message when level >= threshold (signed comparison). */
 void qsTrace(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
