@@ -62,9 +62,6 @@ extern "C" {
 #define QS_STATUS_HALTED 3
 #define QS_STATUS_RESTARTING 5
 
-/* Application index of a server: the first index of every served row. */
-#define QS_APPL_INDEX(serverNumber) ((int)(QS_VENDOR_ENTERPRISE_ARC * 10000 + (serverNumber)))
-
 /* Refresh bookkeeping of one served table (published as qsSnmpTable). */
 typedef struct SnmpTableEntry {
   int tableType;          /* its own type number, 0..22 */
