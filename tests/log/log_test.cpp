@@ -1,0 +1,278 @@
+// The diagnostic log. Every case runs in a child process: the log redirects
+// the process's standard error and keeps its state for the life of the
+// process, so each child starts from the log's start state.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "qssnmpapi/qstrace.h"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+off_t sizeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qslogtest.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    log = dir + "/qssnmp.test.log";
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+  // Runs body in a child process; returns what the child wrote to its
+  // original standard error (before or instead of the log taking it over).
+  std::string inChild(const std::function<void()>& body) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      dup2(fds[1], STDERR_FILENO);
+      close(fds[1]);
+      body();
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string err;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) err.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return err;
+  }
+  std::string dir;
+  std::string log;
+};
+
+// Waits for the start of a fresh second, so two messages that follow at once
+// fall into the same second.
+void waitForFreshSecond() {
+  time_t start = time(nullptr);
+  while (time(nullptr) == start) usleep(1000);
+}
+
+TEST_F(LogTest, ThresholdAndLevelNames) {
+  inChild([&] {
+    qsTraceInit(log.c_str(), LOG_INFO);
+    waitForFreshSecond();
+    qsTrace(LOG_DEBUG, "hidden %d", 1);
+    qsTrace(LOG_INFO, "info %d", 2);
+    qsTrace(0x200, "odd level");
+    qsTrace(LOG_FATAL | LOG_MAJOR, "two bits");
+    qsTrace(LOG_WARN, "warn\n");
+    qsTrace(LOG_MAJOR, "major %s", "x");
+  });
+  std::string text = readFile(log);
+  EXPECT_EQ(text.find("hidden"), std::string::npos);
+  size_t eol = text.find('\n');
+  ASSERT_NE(eol, std::string::npos);
+  EXPECT_EQ(text.substr(eol + 1),
+            "INFO :  info 2\n"
+            "ERROR:  odd level\n"
+            "FATAL:  two bits\n"
+            "WARN :  warn\n\n"
+            "MAJOR:  major x\n");
+}
+
+TEST_F(LogTest, EveryLevelNameWhenThresholdIsDump) {
+  inChild([&] {
+    qsTraceInit(log.c_str(), LOG_DUMP);
+    waitForFreshSecond();
+    qsTrace(LOG_DUMP, "a");
+    qsTrace(LOG_DEBUG, "b");
+    qsTrace(0x200, "c");
+    qsTrace(0x7, "below");
+  });
+  std::string text = readFile(log);
+  EXPECT_EQ(text.substr(text.find('\n') + 1), "DUMP :  a\nDEBUG:  b\nERROR:  c\n");
+}
+
+TEST_F(LogTest, OneTimeStampPerSecondInLocalTime) {
+  inChild([&] {
+    qsTraceInit(log.c_str(), LOG_WARN);
+    waitForFreshSecond();
+    qsTrace(LOG_WARN, "one");
+    qsTrace(LOG_WARN, "two");
+    sleep(1);
+    qsTrace(LOG_WARN, "three");
+  });
+  std::string text = readFile(log);
+  std::regex layout(
+      "((Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+      "[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\n)WARN :  one\nWARN :  two\n"
+      "((Sun|Mon|Tue|Wed|Thu|Fri|Sat) [A-Z][a-z]{2} [0-3][0-9] [0-9:]{8} [0-9]{4}\n)WARN :  three\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(text, m, layout)) << text;
+  EXPECT_EQ(m[1].length(), 25);
+  EXPECT_NE(m[1].str(), m[4].str());
+}
+
+TEST_F(LogTest, StandardErrorLandsInTheLog) {
+  std::string err = inChild([&] {
+    qsTraceInit(log.c_str(), LOG_WARN);
+    fprintf(stderr, "before open\n");
+    qsTrace(LOG_WARN, "opened");
+    fprintf(stderr, "library noise\n");
+  });
+  EXPECT_EQ(err, "before open\n");
+  std::string text = readFile(log);
+  EXPECT_NE(text.find("WARN :  opened\nlibrary noise\n"), std::string::npos) << text;
+}
+
+TEST_F(LogTest, OpenTruncatesThePreviousRun) {
+  { std::ofstream(log) << "previous run\n"; }
+  inChild([&] {
+    qsTraceInit(log.c_str(), LOG_WARN);
+    qsTrace(LOG_MAJOR, "new run");
+  });
+  EXPECT_EQ(readFile(log).find("previous"), std::string::npos);
+}
+
+TEST_F(LogTest, FallbackToStandardError) {
+  struct {
+    bool named;
+    int threshold;
+    const char* want;
+  } cases[] = {
+      {true, LOG_INFO, "INFO :  Cannot open /nonexistent-dir/x.log\nMAJOR:  lost\n"},
+      {false, LOG_INFO, "INFO :  Cannot open Trace File.\nMAJOR:  lost\n"},
+      {true, LOG_WARN, "MAJOR:  lost\n"},
+  };
+  for (const auto& c : cases) {
+    std::string err = inChild([&] {
+      if (c.named) qsTraceInit("/nonexistent-dir/x.log", c.threshold);
+      if (!c.named) qsTraceInit("", c.threshold);
+      waitForFreshSecond();
+      qsTrace(LOG_MAJOR, "lost");
+    });
+    size_t eol = err.find('\n');
+    ASSERT_NE(eol, std::string::npos);
+    EXPECT_EQ(err.substr(eol + 1), c.want);
+  }
+}
+
+TEST_F(LogTest, BeforeInitWarningsGoToStandardErrorAndStayThere) {
+  std::string err = inChild([&] {
+    qsTrace(LOG_INFO, "below the start threshold");
+    qsTrace(LOG_WARN, "early");
+    qsTraceInit(log.c_str(), LOG_WARN);
+    qsTrace(LOG_WARN, "late");
+  });
+  EXPECT_NE(err.find("WARN :  early\n"), std::string::npos);
+  EXPECT_NE(err.find("WARN :  late\n"), std::string::npos);
+  EXPECT_EQ(err.find("below"), std::string::npos);
+  EXPECT_FALSE(exists(log));
+}
+
+// Grows the open log to exactly `size` bytes through standard error (which
+// shares the log's file position), then writes one more message.
+void growThenWrite(const std::string& log, int threshold, off_t size) {
+  qsTraceInit(log.c_str(), threshold);
+  qsTrace(LOG_FATAL, "first");
+  struct stat st;
+  fstat(STDERR_FILENO, &st);
+  std::string pad(static_cast<size_t>(size - st.st_size), 'p');
+  if (write(STDERR_FILENO, pad.data(), pad.size()) != static_cast<ssize_t>(pad.size())) _exit(3);
+  qsTrace(LOG_FATAL, "second");
+}
+
+TEST_F(LogTest, RotationBoundaryAndThreshold) {
+  struct {
+    int threshold;
+    off_t size;
+    bool rotated;
+  } cases[] = {
+      {LOG_INFO, 205823, false}, {LOG_INFO, 205824, true},  {LOG_FATAL, 300000, true},
+      {LOG_DEBUG, 300000, false}, {LOG_DUMP, 300000, false},
+  };
+  std::string old = log + ".old";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "threshold " << c.threshold << " size " << c.size);
+    { std::ofstream(old) << "stale generation\n"; }
+    inChild([&] { growThenWrite(log, c.threshold, c.size); });
+    std::string text = readFile(log);
+    if (c.rotated) {
+      EXPECT_EQ(sizeOf(old), c.size);
+      EXPECT_EQ(text.find("first"), std::string::npos);
+      EXPECT_NE(text.find("FATAL:  second\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(readFile(old), "stale generation\n");
+      EXPECT_GT(sizeOf(log), c.size);
+      EXPECT_NE(text.find("FATAL:  first\n"), std::string::npos);
+      EXPECT_NE(text.find("FATAL:  second\n"), std::string::npos);
+    }
+    unlink(log.c_str());
+  }
+}
+
+TEST_F(LogTest, FileNameIsCutTo255Characters) {
+  std::string longDir = dir + "/" + std::string(200, 'd');
+  ASSERT_EQ(mkdir(longDir.c_str(), 0700), 0);
+  std::string name = longDir + "/" + std::string(300 - longDir.size() - 1, 'f');
+  ASSERT_EQ(name.size(), 300u);
+  inChild([&] {
+    qsTraceInit(name.c_str(), LOG_WARN);
+    qsTrace(LOG_WARN, "cut");
+  });
+  EXPECT_TRUE(exists(name.substr(0, 255)));
+  EXPECT_FALSE(exists(name.substr(0, 256)));
+}
+
+TEST(LogFileName, BuiltFromDirectoryAndServer) {
+  struct {
+    const char* dir;
+    const char* server;
+    const char* want;
+  } cases[] = {
+      {"/var/log/qs", "ol_demo", "/var/log/qs/qssnmp.ol_demo.log"},
+      {"", "ol_demo", "/tmp/qssnmp.ol_demo.log"},
+      {nullptr, nullptr, "/tmp/qssnmp.unknown.log"},
+      {"C:\\TMP", "", "C:\\TMP/qssnmp.unknown.log"},
+      {"/l", "../../etc/passwd", "/l/qssnmp.______etc_passwd.log"},
+      {"/l", "a\\..\\b", "/l/qssnmp.a____b.log"},
+      {"/l", "srv.1", "/l/qssnmp.srv.1.log"},
+  };
+  for (const auto& c : cases) {
+    char out[256];
+    ASSERT_EQ(qsTraceFileName(out, sizeof out, c.dir, c.server), 1);
+    EXPECT_STREQ(out, c.want);
+  }
+  char out[256];
+  std::string longServer(400, 's');
+  qsTraceFileName(out, sizeof out, "/tmp", longServer.c_str());
+  EXPECT_EQ(strlen(out), 255u);
+}
+
+}  // namespace
