@@ -191,11 +191,15 @@ constexpr uint32_t DBSP_FIRST_CHUNK = 0x04;     /* int16, 0 = none */
 constexpr uint32_t DBSP_CHUNKS = 0x06;          /* int16 */
 constexpr uint32_t DBSP_CREATED = 0x08;         /* calendar seconds */
 constexpr uint32_t DBSP_NAME = 0x28;            /* 18 characters, blank-padded */
-constexpr uint32_t DBSP_OWNER = 0x3a;           /* 18 characters, blank-padded */
+constexpr uint32_t DBSP_OWNER = 0x3a;           /* blank-padded, DBSP_OWNER_LEN characters */
 constexpr uint32_t DBSP_PARTITIONS_ADDR = 0x48; /* address[] of partition records, 0 = empty */
 constexpr uint32_t DBSP_PARTITION_COUNT = 0x4c; /* uint32 */
 constexpr uint32_t DBSP_BYTES = 0x50;
 constexpr uint32_t DBSP_NAME_LEN = 18;
+/* The owner field is 18 characters wide in name only: the partition array
+** address follows at 0x48, so an owner keeps at most 14 characters and a
+** reader must not take more. */
+constexpr uint32_t DBSP_OWNER_LEN = DBSP_PARTITIONS_ADDR - DBSP_OWNER;
 
 constexpr uint16_t DBSP_FLAG_MIRRORED = 0x0002;
 constexpr uint16_t DBSP_FLAG_MIRROR_DOWN = 0x0004;
@@ -455,7 +459,7 @@ static_assert(ROOT_DBSPACE_TABLE + 4 * SHM_MAX_DBSPACES == ROOT_MAX_DBSPACE, "db
 static_assert(ROOT_PHYSLOG + PLOG_BYTES <= ROOT_CKPT_FLAG, "physical-log record inside the root");
 static_assert(ROOT_DSS_ADDR + 4 == ROOT_BYTES, "root record");
 static_assert(PROC_LATCH_WAITS + 4 == PROC_BYTES, "process record");
-static_assert(DBSP_OWNER + DBSP_NAME_LEN <= DBSP_PARTITIONS_ADDR, "dbspace names");
+static_assert(DBSP_NAME + DBSP_NAME_LEN == DBSP_OWNER && DBSP_OWNER_LEN == 14, "dbspace names");
 static_assert(CHUNK_BYTES_WRITTEN + 4 == CHUNK_BYTES, "chunk record");
 static_assert(LLOG_PAGES_USED + 4 == LLOG_BYTES, "logical-log entry");
 static_assert(LOCK_GRANT_TIME + 4 == LOCK_BYTES, "lock record");
