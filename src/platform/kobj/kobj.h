@@ -77,6 +77,12 @@ void qsSetTickOffset(DWORD offset);
 DWORD GetLastError(void);
 void SetLastError(DWORD error);
 
+/* Removes a named object's name, so that the next Create makes it afresh
+** (processes that have it open keep using the old one). For tests and for the
+** simulated server's clean-up; TRUE when the name existed. */
+BOOL qsRemoveNamedObject(LPCSTR name);
+
+#define ERROR_INVALID_NAME 123L
 #define ERROR_NOT_OWNER 288L
 #define ERROR_TIMEOUT 1460L
 
