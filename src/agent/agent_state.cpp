@@ -1,0 +1,53 @@
+// Process-wide state of the extension agent and the watcher-ready signal.
+#include "agent/agent_state.h"
+
+#include <pthread.h>
+
+namespace {
+
+UINT networkServicesView[] = {1, 3, 6, 1, 2, 1, 27};
+UINT rdbmsView[] = {1, 3, 6, 1, 2, 1, 39};
+UINT privateView[] = {1, 3, 6, 1, 4, 1, QS_VENDOR_ENTERPRISE_ARC, 1, 1};
+UINT endOfMibIds[] = {1, 3, 6, 1, 4, 1, QS_VENDOR_ENTERPRISE_ARC, 1, 1};
+
+template <size_t N>
+AsnObjectIdentifier viewOf(UINT (&ids)[N]) {
+  return AsnObjectIdentifier{static_cast<UINT>(N), ids};
+}
+
+// Readiness is a flag under a statically initialised lock and condition:
+// it cannot fail to be made, and it can be set before SnmpExtensionInit.
+pthread_mutex_t readyLock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t readyCond = PTHREAD_COND_INITIALIZER;
+bool watcherReady = false;
+
+}  // namespace
+
+extern "C" {
+
+DWORD timeZeroReference = 0;
+HANDLE trapEvent = nullptr;
+AsnObjectIdentifier supportedViews[SUPPORTED_VIEW_COUNT] = {viewOf(networkServicesView), viewOf(rdbmsView),
+                                                            viewOf(privateView)};
+DWORD viewCounter = 0;
+AsnObjectIdentifier endOfMibOid = viewOf(endOfMibIds);
+HANDLE watcherThread = nullptr;
+DWORD watcherThreadId = 0;
+HINSTANCE qsModuleHandle = nullptr;
+LONG timerValue = 10;
+LONG timerFlag = 0;
+
+void qsSignalWatcherReady(void) {
+  pthread_mutex_lock(&readyLock);
+  watcherReady = true;
+  pthread_cond_broadcast(&readyCond);
+  pthread_mutex_unlock(&readyLock);
+}
+
+void qsWaitWatcherReady(void) {
+  pthread_mutex_lock(&readyLock);
+  while (!watcherReady) pthread_cond_wait(&readyCond, &readyLock);
+  pthread_mutex_unlock(&readyLock);
+}
+
+}  // extern "C"

@@ -1,0 +1,121 @@
+// Request processing: one variable binding at a time, against the ordered
+// table of served columns. A GET-NEXT walks on from column to column (and so
+// from table to table and view to view) until a handler answers or the table
+// ends.
+#include "agent/request.h"
+
+#include "agent/agent_state.h"
+#include "agent/common_objects.h"
+#include "agent/mib_table.h"
+#include "qssnmpapi/qstrace.h"
+
+namespace {
+
+/* Holds both request mutexes for one handler call: COMMON_MUTEX first,
+** QSSNMP_Mutex second, released in reverse order on every way out. */
+struct RequestLock {
+  RequestLock() {
+    AcquireCommonMutex(-1);
+    qsAcquireRequestMutex();
+  }
+  ~RequestLock() {
+    qsReleaseRequestMutex();
+    ReleaseCommonMutex();
+  }
+  RequestLock(const RequestLock&) = delete;
+  RequestLock& operator=(const RequestLock&) = delete;
+};
+
+/* Replaces the binding's name by a copy of oid. On failure the old name is
+** kept. */
+bool replaceName(RFC1157VarBind* binding, const AsnObjectIdentifier* oid) {
+  AsnObjectIdentifier copy = {0, nullptr};
+  if (!SnmpUtilOidCpy(&copy, oid)) return false;
+  SnmpUtilOidFree(&binding->name);
+  binding->name = copy;
+  return true;
+}
+
+/* Copies the handler's answer over the request's binding; the request's
+** binding is replaced only once the copy exists. */
+bool takeAnswer(RFC1157VarBind* binding, const RFC1157VarBind* answer) {
+  RFC1157VarBind copy;
+  if (!SnmpUtilVarBindCpy(&copy, answer)) return false;
+  SnmpUtilVarBindFree(binding);
+  *binding = copy;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int ProcessPDURequest(RFC1157VarBind* binding, int requestType) {
+  qsTrace(LOG_DEBUG, "Enter ProcessPDURequest. [Action : %d].\n", requestType);
+  UINT start = 0;
+  int result = SNMP_ERRORSTATUS_NOSUCHNAME;
+  for (;;) {
+    UINT i = start;
+    int order = 1;
+    for (; i < MIB_VARIABLE_COUNT; ++i) {
+      order = SnmpUtilOidNCmp(&binding->name, &mibVariableTable[i].oid, mibVariableTable[i].oid.idLength);
+      if (order <= 0) break;
+    }
+    if (i >= MIB_VARIABLE_COUNT) {
+      qsTrace(LOG_DEBUG, "SNMP Error : NO_SUCH_NAME for PDU Request %d.\n", requestType);
+      return SNMP_ERRORSTATUS_NOSUCHNAME;
+    }
+    const MibVariable* entry = &mibVariableTable[i];
+    if (order < 0) {
+      if (requestType != SNMP_PDU_GETNEXT) {
+        qsTrace(LOG_DEBUG, "SNMP Error : NO_SUCH_NAME for PDU Request %d.\n", requestType);
+        return SNMP_ERRORSTATUS_NOSUCHNAME;
+      }
+      if (!replaceName(binding, &entry->oid)) {
+        qsTrace(LOG_MAJOR, "ProcessPDURequest : CopyVarBind failed (MS)\n");
+        result = SNMP_ERRORSTATUS_GENERR;
+        break;
+      }
+    }
+    if (requestType != SNMP_PDU_GET && requestType != SNMP_PDU_GETNEXT) {
+      qsTrace(LOG_DEBUG, "SNMP : PDU Request %d (GN)\n", requestType);
+      return SNMP_ERRORSTATUS_GENERR;
+    }
+
+    /* Nothing is served before the watcher owns both mutexes. */
+    qsWaitWatcherReady();
+    RFC1157VarBind* answer;
+    {
+      RequestLock lock;
+      answer = entry->handler(&binding->name, entry, requestType);
+    }
+
+    if (answer != nullptr) {
+      if (takeAnswer(binding, answer)) {
+        result = SNMP_ERRORSTATUS_NOERROR;
+      } else {
+        qsTrace(LOG_MAJOR, "ProcessPDURequest : CopyVarBind failed (MS)\n");
+        result = SNMP_ERRORSTATUS_GENERR;
+      }
+      SnmpUtilVarBindFree(answer);
+      SnmpUtilMemFree(answer);
+      break;
+    }
+    if (requestType == SNMP_PDU_GET) {
+      qsTrace(LOG_DEBUG, "ProcessPDURequest: No Data Found.\n");
+      result = SNMP_ERRORSTATUS_NOSUCHNAME;
+      break;
+    }
+    if (i + 1 == MIB_VARIABLE_COUNT) {
+      qsTrace(LOG_DEBUG, "Process_PDU_Action: No Such Name for NEXT.\n");
+      result = SNMP_ERRORSTATUS_NOSUCHNAME;
+      break;
+    }
+    if (!replaceName(binding, &mibVariableTable[i + 1].oid)) {
+      qsTrace(LOG_MAJOR, "ProcessPDURequest : CopyVarBind failed (MS)\n");
+      result = SNMP_ERRORSTATUS_GENERR;
+      break;
+    }
+    start = i + 1;
+  }
+  qsTrace(LOG_DEBUG, "Leaving ProcessPDURequest [Action : %d].\n", requestType);
+  return result;
+}
