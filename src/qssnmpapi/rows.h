@@ -456,6 +456,14 @@ int qsGetAnyApplIndex(int applIndex, int searchType, int* serverNumber); /* any 
 int qsGetApplIndex(int applIndex, int searchType, int* serverNumber);    /* up only */
 int qsGetUpqApplIndex(int applIndex, int searchType, int* serverNumber); /* up or halted */
 
+/* Database-index lookups: the position (from 1) in the server's database
+** list of the database with rdbmsDbIndex, or for SEARCH_NEXT of the first
+** one at or after it (an index below 1 counts as 1). 1 with *serverNumber
+** and *position set, 0 otherwise. qsGetRdbmsDbIndex finds databases only
+** while the server is up; qsGetAnyRdbmsDbIndex whatever its status. */
+int qsGetRdbmsDbIndex(int rdbmsDbIndex, int searchType, int* serverNumber, int* position);
+int qsGetAnyRdbmsDbIndex(int rdbmsDbIndex, int searchType, int* serverNumber, int* position);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,1 +1,0 @@
-// Keeps the monitoring interface library non-empty while it is brought up.
