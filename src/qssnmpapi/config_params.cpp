@@ -1,0 +1,140 @@
+// The configuration's parameter catalogue: every name the file may carry,
+// how its value is stored and its default. The reader and the default pass
+// both walk this one table.
+#include <stddef.h>
+#include <string.h>
+
+#include "qssnmpapi/config_file.h"
+
+#define QS_FIELD(f) offsetof(ServerConfig, f), sizeof(static_cast<ServerConfig*>(nullptr)->f)
+#define QS_NUM(name, kind, f, def) {name, kind, QS_FIELD(f), def, nullptr}
+#define QS_TXT(name, f, def) {name, QS_CFG_TEXT, QS_FIELD(f), 0, def}
+
+extern "C" const QsConfigParam qsConfigParams[] = {
+    QS_TXT("ROOTNAME", rootName, ""),
+    QS_TXT("ROOTPATH", rootPath, ""),
+    QS_NUM("ROOTOFFSET", QS_CFG_INT, rootOffset, 0),
+    QS_NUM("ROOTSIZE", QS_CFG_INT, rootSize, 0),
+    QS_NUM("MIRROR", QS_CFG_INT, mirror, 0),
+    QS_TXT("MIRRORPATH", mirrorPath, ""),
+    QS_NUM("MIRROROFFSET", QS_CFG_INT, mirrorOffset, 0),
+    QS_NUM("LOGFILES", QS_CFG_INT, logFiles, 6),
+    QS_NUM("LOGSIZE", QS_CFG_INT, logSize, 500),
+    QS_TXT("PHYSDBS", physDbs, ""),
+    QS_NUM("PHYSFILE", QS_CFG_INT, physFile, 200),
+    QS_TXT("MSGPATH", msgPath, "/dev/tty"),
+    QS_TXT("CONSOLE", console, "/dev/console"),
+    QS_TXT("TAPEDEV", tapeDev, "nul"),
+    QS_NUM("TAPEBLK", QS_CFG_INT, tapeBlk, 16),
+    QS_NUM("TAPESIZE", QS_CFG_INT, tapeSize, 10240),
+    QS_TXT("LTAPEDEV", ltapeDev, "nul"),
+    QS_NUM("LTAPEBLK", QS_CFG_INT, ltapeBlk, 16),
+    QS_NUM("LTAPESIZE", QS_CFG_INT, ltapeSize, 10240),
+    QS_NUM("NETTYPE", QS_CFG_NETTYPE, netType, 0),
+    QS_NUM("DBSERVERALIASES", QS_CFG_ALIASES, dbServerAliases, 0),
+    QS_TXT("DBSERVERNAME", dbServerName, nullptr),  // host name, computed
+    QS_NUM("SERVERNUM", QS_CFG_INT, serverNum, 0),
+    QS_NUM("RESIDENT", QS_CFG_INT, resident, 0),
+    QS_NUM("LOCKS", QS_CFG_INT, locks, 2000),
+    QS_NUM("BUFFERS", QS_CFG_INT, buffers, 1000),
+    QS_NUM("DD_HASHSIZE", QS_CFG_INT, ddHashSize, 31),
+    QS_NUM("DD_HASHMAX", QS_CFG_INT, ddHashMax, 10),
+    QS_NUM("PHYSBUFF", QS_CFG_INT, physBuff, 64),
+    QS_NUM("LOGBUFF", QS_CFG_INT, logBuff, 64),
+    QS_NUM("LOGSMAX", QS_CFG_INT, logsMax, 6),
+    QS_NUM("CLEANERS", QS_CFG_INT, cleaners, 1),
+    QS_NUM("DEADLOCK_TIMEOUT", QS_CFG_INT, deadlockTimeout, 60),
+    QS_NUM("SHMBASE", QS_CFG_UINT, shmBase, 0x0C000000),
+    QS_NUM("CKPTINTVL", QS_CFG_INT, ckptIntvl, 300),
+    QS_NUM("LRUS", QS_CFG_INT, lrus, -1),
+    QS_NUM("LRU_MAX_DIRTY", QS_CFG_INT, lruMaxDirty, 60),
+    QS_NUM("LRU_MIN_DIRTY", QS_CFG_INT, lruMinDirty, 50),
+    QS_NUM("SPINCNT", QS_CFG_INT, spinCnt, 0),
+    QS_NUM("LTXHWM", QS_CFG_INT, ltxHwm, 50),
+    QS_NUM("LTXEHWM", QS_CFG_INT, ltxEhwm, 60),
+    QS_NUM("TRACES", QS_CFG_INT, traces, 0),
+    QS_NUM("TRACEFLAGS", QS_CFG_UINT, traceFlags, 0),
+    QS_NUM("CCFLAGS", QS_CFG_UINT, ccFlags, 0),
+    QS_NUM("TXTIMEOUT", QS_CFG_INT, txTimeout, 300),
+    {"STAGEBLOB", QS_CFG_STAGEBLOB, QS_FIELD(stageBlobName), 1, ""},  // default count 1
+    QS_NUM("NUMCPUVPS", QS_CFG_INT, numCpuVps, 1),
+    QS_NUM("NUMAIOVPS", QS_CFG_INT, numAioVps, -1),
+    QS_NUM("SHMVIRTSIZE", QS_CFG_INT, shmVirtSize, -1),
+    QS_NUM("SHMADD", QS_CFG_UINT_BITS, shmAdd, 8192),
+    QS_NUM("SHMTOTAL", QS_CFG_UINT_BITS, shmTotal, 0),
+    QS_NUM("NOAGE", QS_CFG_INT, noAge, 0),
+    QS_NUM("AFF_SPROC", QS_CFG_INT, affSproc, 0),
+    QS_NUM("AFF_NPROCS", QS_CFG_INT, affNprocs, 0),
+    QS_NUM("RA_PAGES", QS_CFG_INT, raPages, -1),
+    QS_NUM("RA_THRESHOLD", QS_CFG_INT, raThreshold, -1),
+    QS_NUM("QSTATS", QS_CFG_INT, qStats, 0),
+    QS_NUM("WSTATS", QS_CFG_INT, wStats, 0),
+    QS_NUM("IOSTATS", QS_CFG_INT, ioStats, 0),
+    QS_NUM("MULTIPROCESSOR", QS_CFG_INT, multiProcessor, 0),
+    QS_NUM("STACKSIZE", QS_CFG_INT, stackSize, 32),
+    QS_NUM("PC_HASHSIZE", QS_CFG_INT, pcHashSize, 31),
+    QS_NUM("PC_POOLSIZE", QS_CFG_INT, pcPoolSize, 50),
+    QS_NUM("DS_HASHSIZE", QS_CFG_INT, dsHashSize, 31),
+    QS_NUM("DS_POOLSIZE", QS_CFG_INT, dsPoolSize, 50),
+    QS_NUM("FASTIDXBLD", QS_CFG_INT, fastIdxBld, 1),
+    QS_NUM("BTAPPENDERS", QS_CFG_INT, btAppenders, 0),
+    QS_NUM("LESSMEM_SRT", QS_CFG_INT, lessMemSrt, 0),
+    QS_TXT("DBSPACETEMP", dbSpaceTemp, ""),
+    QS_NUM("DRNODE", QS_CFG_INT, drNode, 1),
+    QS_TXT("DRNAME", drName, ""),
+    QS_NUM("DRINTERVAL", QS_CFG_INT, drInterval, 30),
+    QS_NUM("DRTIMEOUT", QS_CFG_INT, drTimeout, 30),
+    QS_NUM("DRAUTO", QS_CFG_INT, drAuto, 0),
+    QS_TXT("DRLOSTFOUND", drLostFound, nullptr),  // installation path, computed
+    QS_NUM("OFF_RECVRY_THREADS", QS_CFG_INT, offRecvryThreads, 10),
+    QS_NUM("ON_RECVRY_THREADS", QS_CFG_INT, onRecvryThreads, 1),
+    QS_NUM("DUMPSHMEM", QS_CFG_INT8, dumpShmem, 1),
+    QS_NUM("DUMPGCORE", QS_CFG_INT8, dumpGcore, 0),
+    QS_NUM("DUMPCORE", QS_CFG_INT8, dumpCore, 0),
+    QS_NUM("DUMPCNT", QS_CFG_INT8, dumpCnt, 1),
+    QS_TXT("DUMPDIR", dumpDir, "/tmp"),
+    QS_NUM("LRUBUFFS", QS_CFG_INT, lruBuffs, -1),
+    QS_NUM("LRUPOLICY", QS_CFG_INT, lruPolicy, 0),
+    QS_NUM("FILLFACTOR", QS_CFG_INT, fillFactor, 90),
+    QS_NUM("USEOSTIME", QS_CFG_INT, useOsTime, 0),
+    QS_NUM("MUTEX_WAIT_LISTS", QS_CFG_INT, mutexWaitLists, 0),
+    QS_NUM("SINGLE_CPU_VP", QS_CFG_INT, singleCpuVp, 0),
+    QS_TXT("ALARMPROGRAM", alarmProgram, ""),
+    {"DATASKIP", QS_CFG_DATASKIP, QS_FIELD(dataSkip), 0, "off"},
+    QS_NUM("DS_MAX_QUERIES", QS_CFG_INT, dsMaxQueries, -1),
+    QS_NUM("DS_TOTAL_MEMORY", QS_CFG_INT, dsTotalMemory, -1),
+    QS_NUM("DS_MAX_SCANS", QS_CFG_INT, dsMaxScans, 1048576),
+    QS_NUM("OPTCOMPIND", QS_CFG_INT, optCompInd, 2),
+    QS_NUM("MAX_PDQPRIORITY", QS_CFG_INT, maxPdqPriority, 100),
+    QS_NUM("QSDBSPACEDOWN", QS_CFG_INT, qsDbSpaceDown, 2),
+    QS_NUM("LBU_PRESERVE", QS_CFG_INT, lbuPreserve, 0),
+    QS_NUM("OPCACHEMAX", QS_CFG_INT, opCacheMax, 128),
+    QS_NUM("HETERO_COMMIT", QS_CFG_HETERO_COMMIT, heteroCommit, 0),
+    QS_TXT("BAR_ACT_LOG", barActLog, "\\tmp\\bar_act.log"),
+    QS_TXT("BAR_DEBUG_LOG", barDebugLog, "\\tmp\\bar_dbug.log"),
+    QS_TXT("BAR_BSALIB_PATH", barBsaLibPath, ""),
+    QS_NUM("BAR_MAX_BACKUP", QS_CFG_INT, barMaxBackup, 0),
+    QS_NUM("BAR_RETRY", QS_CFG_INT16, barRetry, 1),
+    QS_NUM("BAR_DEBUG", QS_CFG_INT16, barDebug, 0),
+    QS_NUM("BAR_NB_XPORT_COUNT", QS_CFG_INT, barNbXportCount, 10),
+    QS_NUM("BAR_XFER_BUF_SIZE", QS_CFG_INT, barXferBufSize, 15),
+    QS_NUM("CDR_LOGBUFFERS", QS_CFG_INT, cdrLogBuffers, 2048),
+    QS_NUM("CDR_EVALTHREADS", QS_CFG_CDR_EVALTHREADS, cdrEvalThreads, 1),  // both numbers
+    QS_NUM("CDR_DSLOCKWAIT", QS_CFG_INT, cdrDsLockWait, 5),
+    QS_NUM("CDR_QUEUEMEM", QS_CFG_INT, cdrQueueMem, 4096),
+    QS_NUM("CDR_NIFUSEHELP", QS_CFG_INT, cdrNifUseHelp, 0),
+    QS_NUM("CDR_NIFUSECC", QS_CFG_INT, cdrNifUseCc, 1),
+    QS_NUM("CDR_NIFMEM", QS_CFG_INT, cdrNifMem, 4),
+    QS_NUM("CDR_NIFQUEUES", QS_CFG_INT, cdrNifQueues, 0),
+    {"QSLANGMAP", QS_CFG_IGNORED, 0, 0, 0, nullptr},
+};
+
+extern "C" const size_t qsConfigParamCount = sizeof qsConfigParams / sizeof qsConfigParams[0];
+
+extern "C" const QsConfigParam* qsFindConfigParam(const char* name) {
+  if (name == nullptr) return nullptr;
+  for (size_t i = 0; i < qsConfigParamCount; ++i) {
+    if (strcmp(qsConfigParams[i].name, name) == 0) return &qsConfigParams[i];
+  }
+  return nullptr;
+}
