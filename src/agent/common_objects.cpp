@@ -12,6 +12,15 @@ const char* const kRequestMutexName = "QSSNMP_Mutex";
 const char* const kShmEventName = "QSSNMP_EVENT1";
 const char* const kServerEventName = "NOTIFY_SNMP_EVENT";
 
+/* Creates or opens a named mutex asking for initial ownership; logs the
+** system error with failureFormat when it cannot. Last error stays as the
+** creation left it (ERROR_ALREADY_EXISTS when it was opened). */
+HANDLE createOwnedMutex(const char* name, const char* failureFormat) {
+  HANDLE mutex = CreateMutexA(nullptr, TRUE, name);
+  if (mutex == nullptr) qsTrace(LOG_MAJOR, failureFormat, static_cast<int>(GetLastError()));
+  return mutex;
+}
+
 DWORD waitTime(int timeoutMs) { return timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs); }
 
 }  // namespace
@@ -23,13 +32,8 @@ HANDLE qssnmpMutex = nullptr;
 HANDLE shmEvent = nullptr;
 
 int CreateCommonMutex(void) {
-  commonMutex = CreateMutexA(nullptr, TRUE, kCommonMutexName);
-  if (commonMutex == nullptr) {
-    qsTrace(LOG_MAJOR, "CreateCommonMutex : Cannot Create Serial Mutex, Error %d.\n",
-            static_cast<int>(GetLastError()));
-    return 0;
-  }
-  return 1;
+  commonMutex = createOwnedMutex(kCommonMutexName, "CreateCommonMutex : Cannot Create Serial Mutex, Error %d.\n");
+  return commonMutex != nullptr ? 1 : 0;
 }
 
 void AcquireCommonMutex(int timeoutMs) {
@@ -40,12 +44,8 @@ void AcquireCommonMutex(int timeoutMs) {
 void ReleaseCommonMutex(void) { ReleaseMutex(commonMutex); }
 
 int qsCreateRequestMutex(void) {
-  qssnmpMutex = CreateMutexA(nullptr, TRUE, kRequestMutexName);
-  if (qssnmpMutex == nullptr) {
-    qsTrace(LOG_MAJOR, "qsCreateRequestMutex : Cannot Create QSSNMP_Mutex, Error %d.\n",
-            static_cast<int>(GetLastError()));
-    return 0;
-  }
+  qssnmpMutex = createOwnedMutex(kRequestMutexName, "qsCreateRequestMutex : Cannot Create QSSNMP_Mutex, Error %d.\n");
+  if (qssnmpMutex == nullptr) return 0;
   // Someone else made it first: initial ownership was not granted.
   if (GetLastError() == ERROR_ALREADY_EXISTS) WaitForSingleObject(qssnmpMutex, INFINITE);
   return 1;

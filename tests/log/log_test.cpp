@@ -14,6 +14,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "qssnmpapi/qstrace.h"
 
@@ -248,6 +250,32 @@ TEST_F(LogTest, FileNameIsCutTo255Characters) {
   });
   EXPECT_TRUE(exists(name.substr(0, 255)));
   EXPECT_FALSE(exists(name.substr(0, 256)));
+}
+
+TEST_F(LogTest, ThreadsNeverInterleaveAMessage) {
+  const int kThreads = 4, kMessages = 300;
+  inChild([&] {
+    qsTraceInit(log.c_str(), LOG_WARN);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([t] {
+        for (int m = 0; m < kMessages; ++m) qsTrace(LOG_WARN, "thread %d message %d", t, m);
+      });
+    }
+    for (auto& th : threads) th.join();
+  });
+  std::istringstream lines(readFile(log));
+  std::regex message("WARN :  thread [0-9]+ message [0-9]+");
+  std::regex stamp("[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9:]{8} [0-9]{4}");
+  int messages = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_match(line, message)) {
+      ++messages;
+    } else {
+      EXPECT_TRUE(std::regex_match(line, stamp)) << line;
+    }
+  }
+  EXPECT_EQ(messages, kThreads * kMessages);
 }
 
 TEST(LogFileName, BuiltFromDirectoryAndServer) {
