@@ -114,7 +114,7 @@ TEST_F(ReadTest, ServerNameDefaultFromHostAndDomain) {
       {"testhost", "", "testhost"},
       {"db", "example.com", "db.example.com"},
       {"db.local", "example.com", "db.local"},
-      {"dbserver", "example.com", "dbserver.example"},  // cut to 18
+      {"dbserver", "example.com", "dbserver.example.c"},  // cut to 18
   };
   for (const auto& c : cases) {
     setEnv("QS_HOSTNAME", c.host);
@@ -126,7 +126,8 @@ TEST_F(ReadTest, ServerNameDefaultFromHostAndDomain) {
 }
 
 TEST_F(ReadTest, LostFoundDefaultIsCutToItsWidth) {
-  std::string longDir = installDir() + "/" + std::string(80, 'd');
+  std::string longDir = root_ + "/";
+  longDir += std::string(100 - longDir.size(), 'd');
   std::filesystem::create_directories(longDir + "/etc");
   writeFile(longDir + "/etc/qsconfig.std", "");
   setEnv("VELTRANODIR", longDir.c_str());
@@ -138,7 +139,9 @@ TEST_F(ReadTest, LostFoundDefaultIsCutToItsWidth) {
 TEST_F(ReadTest, FileAndTemplateFailures) {
   ServerConfig cfg;
   // The configuration file missing, or a directory.
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(-1, readConfigFile((installDir() + "/etc/none").c_str(), &cfg));
+  EXPECT_EQ("Message 1783 not found.\n", ::testing::internal::GetCapturedStderr());
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(-1, readConfigFile((installDir() + "/etc").c_str(), &cfg));
   EXPECT_EQ("Message 1783 not found.\n", ::testing::internal::GetCapturedStderr());
