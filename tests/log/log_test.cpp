@@ -11,7 +11,6 @@
 
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -36,6 +35,28 @@ bool exists(const std::string& path) {
 off_t sizeOf(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// "Www Mmm DD HH:MM:SS YYYY" with English names.
+bool isStampLine(const std::string& line) {
+  static const std::string days = "Sun Mon Tue Wed Thu Fri Sat ";
+  static const std::string months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec ";
+  if (line.size() != 24) return false;
+  size_t day = days.find(line.substr(0, 4)), month = months.find(line.substr(4, 4));
+  if (day == std::string::npos || day % 4 != 0 || month == std::string::npos || month % 4 != 0) return false;
+  const std::string shape = "dd dd:dd:dd dddd";
+  for (size_t i = 0; i < shape.size(); ++i) {
+    char c = line[8 + i];
+    if (shape[i] == 'd' ? !isdigit(static_cast<unsigned char>(c)) : c != shape[i]) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 class LogTest : public ::testing::Test {
@@ -130,15 +151,21 @@ TEST_F(LogTest, OneTimeStampPerSecondInLocalTime) {
     sleep(1);
     qsTrace(LOG_WARN, "three");
   });
-  std::string text = readFile(log);
-  std::regex layout(
-      "((Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-      "[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\n)WARN :  one\nWARN :  two\n"
-      "((Sun|Mon|Tue|Wed|Thu|Fri|Sat) [A-Z][a-z]{2} [0-3][0-9] [0-9:]{8} [0-9]{4}\n)WARN :  three\n");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(text, m, layout)) << text;
-  EXPECT_EQ(m[1].length(), 25);
-  EXPECT_NE(m[1].str(), m[4].str());
+  std::vector<std::string> lines = linesOf(readFile(log));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_TRUE(isStampLine(lines[0])) << lines[0];
+  EXPECT_EQ(lines[1], "WARN :  one");
+  EXPECT_EQ(lines[2], "WARN :  two");
+  EXPECT_TRUE(isStampLine(lines[3])) << lines[3];
+  EXPECT_NE(lines[0], lines[3]);
+  EXPECT_EQ(lines[4], "WARN :  three");
+  // The stamp is the local time of the message.
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  char year[16];
+  snprintf(year, sizeof year, "%04d", local.tm_year + 1900);
+  EXPECT_EQ(lines[3].substr(20), year);
 }
 
 TEST_F(LogTest, StandardErrorLandsInTheLog) {
@@ -264,15 +291,14 @@ TEST_F(LogTest, ThreadsNeverInterleaveAMessage) {
     }
     for (auto& th : threads) th.join();
   });
-  std::istringstream lines(readFile(log));
-  std::regex message("WARN :  thread [0-9]+ message [0-9]+");
-  std::regex stamp("[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9:]{8} [0-9]{4}");
   int messages = 0;
-  for (std::string line; std::getline(lines, line);) {
-    if (std::regex_match(line, message)) {
+  for (const std::string& line : linesOf(readFile(log))) {
+    int t = -1, m = -1;
+    char tail = 0;
+    if (sscanf(line.c_str(), "WARN :  thread %d message %d%c", &t, &m, &tail) == 2) {
       ++messages;
     } else {
-      EXPECT_TRUE(std::regex_match(line, stamp)) << line;
+      EXPECT_TRUE(isStampLine(line)) << line;
     }
   }
   EXPECT_EQ(messages, kThreads * kMessages);
