@@ -1,0 +1,95 @@
+/*
+** The agent's configuration, collected once at start-up by InitSubagent from
+** the agent's registry key, the client environment kept in the registry, the
+** server's Setup key and the server's configuration file. Nothing is re-read
+** later. The monitoring interface receives its part through
+** GetAgentParameters; the watcher thread reads refreshTime, the log set-up
+** logThreshold.
+**
+** Registry keys (HKEY_LOCAL_MACHINE, read only):
+**   agent key  SOFTWARE\Veltrano\QsSnmpSubagent\CurrentVersion\Environment
+**              LOGDIR, LINGER_TIME, DEBUG_LEVEL, REFRESH_TIME
+**   Setup key  SOFTWARE\Veltrano\Qestra\CurrentVersion\Setup
+**              Version
+** Every value is read as text of at most 255 characters; a longer value
+** counts as missing.
+*/
+#ifndef QS_AGENT_AGENT_CONFIG_H
+#define QS_AGENT_AGENT_CONFIG_H
+
+#include "platform/base/wintypes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define AGENT_TEXT_SIZE 256 /* every text: at most 255 characters and the NUL */
+
+#define AGENT_DEFAULT_LOGDIR "C:\\TMP"
+#define AGENT_DEFAULT_VERSION "VELTRANO-Qestra Version 7.23.TC1"
+#define AGENT_VERSION_PREFIX "VELTRANO-Qestra Version "
+#define AGENT_DEFAULT_SHMBASE 0xC000000u
+#define AGENT_DEFAULT_LINGER_TIME 15
+#define AGENT_DEFAULT_THRESHOLD 0x20        /* LOG_INFO */
+#define AGENT_DEFAULT_REFRESH_TIME 10       /* seconds, without an agent key */
+#define AGENT_KEY_REFRESH_TIME 500          /* seconds, agent key without the value */
+#define AGENT_MIN_REFRESH_TIME 1            /* seconds; lower values are raised to it */
+
+typedef struct AgentConfig {
+  char serverName[AGENT_TEXT_SIZE];     /* VELTRANOSERVER */
+  char installDir[AGENT_TEXT_SIZE];     /* VELTRANODIR */
+  char configFileName[AGENT_TEXT_SIZE]; /* QSCONFIG */
+  char sqlHosts[AGENT_TEXT_SIZE];       /* VELTRANOSQLHOSTS */
+  char logDir[AGENT_TEXT_SIZE];         /* LOGDIR */
+  char version[AGENT_TEXT_SIZE];        /* from the Setup key's Version */
+  LONG serverNum;                       /* SERVERNUM of the configuration file */
+  DWORD shmBase;                        /* SHMBASE of the configuration file */
+  LONG lingerTime;                      /* LINGER_TIME, minutes */
+  LONG logThreshold;                    /* DEBUG_LEVEL as a log level */
+  LONG refreshTime;                     /* REFRESH_TIME, seconds, at least 1 */
+} AgentConfig;
+
+/* The process-wide configuration (defaults until InitSubagent has run). */
+extern AgentConfig agentConfig;
+/* Copy of SERVERNUM that the monitoring interface uses to find the server's
+** shared memory. */
+extern int serverNumber;
+
+/* Reads the agent key: 1, or 0 when the key cannot be opened (nothing is
+** changed then). Writes no log line. */
+int ReadAgentRegistry(void);
+
+/* Reads VELTRANOSERVER, VELTRANODIR, QSCONFIG and VELTRANOSQLHOSTS from the
+** client environment (HKEY_LOCAL_MACHINE), in this order: 1, or 0 at the
+** first value that is missing, empty or unreadable (the rest are not read). */
+int ReadServerEnvironment(void);
+
+/* Builds the configuration file path "<VELTRANODIR>\etc\<QSCONFIG>" into out
+** (AGENT_TEXT_SIZE bytes). 1, or 0 when it would be longer than 255
+** characters (out is then empty). */
+int qsBuildConfigPath(char* out);
+
+/* Reads and checks the configuration file at configPath and keeps its
+** SERVERNUM and SHMBASE: 1, or 0 after one LOG_MAJOR line (fields unchanged). */
+int ReadServerConfigValues(const char* configPath);
+
+/* Sets the version text from the Setup key: 1 when the registry value was
+** used, 0 when the default was. */
+int ReadServerVersion(void);
+
+/* Puts VELTRANODIR, VELTRANOSERVER, QSCONFIG and VELTRANOSQLHOSTS into the
+** process environment. */
+void PutServerEnvironment(void);
+
+/* Copies the configuration into the monitoring interface's buffers (text
+** buffers of AGENT_TEXT_SIZE bytes each; the configuration path is empty
+** when it does not fit). Always 1. */
+int GetAgentParameters(char* serverName, int* serverNum, DWORD* shmBase, char* installDir,
+                       char* configPath, char* sqlHosts, char* version, int* lingerTime,
+                       char* logDir);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,282 @@
+// The agent configuration: the agent key, the client environment, the Setup
+// key's version and the server's configuration file, read by InitSubagent.
+// Every test has its own registry stores and installation directory.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "agent/agent_config.h"
+#include "agent/agent_state.h"
+#include "agent/init_subagent.h"
+#include "platform/registry/registry.h"
+#include "platform/snmp/snmp_api.h"
+
+namespace {
+
+const char* const kAgentKey = "SOFTWARE\\Veltrano\\QsSnmpSubagent\\CurrentVersion\\Environment";
+const char* const kSetupKey = "SOFTWARE\\Veltrano\\Qestra\\CurrentVersion\\Setup";
+const char* const kClientKey = "Software\\Veltrano\\Qestra\\CurrentVersion\\Environment";
+
+void writeFile(const std::string& path, const std::string& text) {
+  FILE* f = fopen(path.c_str(), "w");
+  ASSERT_NE(nullptr, f) << path;
+  fputs(text.c_str(), f);
+  fclose(f);
+}
+
+size_t countOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class AgentConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const AgentConfig pristine = agentConfig;
+    agentConfig = pristine;
+    serverNumber = 0;
+    char tmpl[] = "/tmp/qs_agent_config_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    root_ = tmpl;
+    install_ = root_ + "/veltrano";
+    std::filesystem::create_directories(install_ + "/etc");
+    writeFile(install_ + "/etc/qsconfig.std", "");
+    for (const char* name : {"VELTRANODIR", "VELTRANOSERVER", "QSCONFIG", "VELTRANOSQLHOSTS", "QS_REGISTRY",
+                             "QS_USER_REGISTRY", "QS_HOSTNAME"}) {
+      const char* old = getenv(name);
+      saved_.push_back({name, {old != nullptr, old != nullptr ? old : ""}});
+    }
+    // The configuration reader finds its template under VELTRANODIR.
+    setenv("VELTRANODIR", install_.c_str(), 1);
+    setenv("QS_HOSTNAME", "testhost", 1);
+    setenv("QS_REGISTRY", (root_ + "/machine.db").c_str(), 1);
+    setenv("QS_USER_REGISTRY", (root_ + "/user.db").c_str(), 1);
+  }
+  void TearDown() override {
+    for (const auto& s : saved_) {
+      if (s.second.first) setenv(s.first.c_str(), s.second.second.c_str(), 1);
+      else unsetenv(s.first.c_str());
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  void setValue(const char* keyPath, const char* name, const std::string& text) {
+    HKEY key = nullptr;
+    ASSERT_EQ(0, RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    if (name != nullptr) {
+      ASSERT_EQ(0, RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                  static_cast<DWORD>(text.size() + 1)));
+    }
+    RegCloseKey(key);
+  }
+  // The four client environment values; a null value is left out.
+  void setClientEnvironment(const char* server, const char* dir, const char* config, const char* hosts) {
+    const char* names[] = {"VELTRANOSERVER", "VELTRANODIR", "QSCONFIG", "VELTRANOSQLHOSTS"};
+    const char* values[] = {server, dir, config, hosts};
+    setValue(kClientKey, nullptr, "");
+    for (int i = 0; i < 4; ++i) {
+      if (values[i] != nullptr) setValue(kClientKey, names[i], values[i]);
+    }
+  }
+  void setStandardEnvironment() {
+    setClientEnvironment("qs_main", install_.c_str(), "qsconfig", "qs_sqlhosts");
+  }
+  // Runs InitSubagent and returns its result; logText() holds what it logged.
+  int runInit() {
+    ::testing::internal::CaptureStderr();
+    int rc = InitSubagent();
+    log_ = ::testing::internal::GetCapturedStderr();
+    return rc;
+  }
+  const std::string& logText() const { return log_; }
+
+  std::string root_, install_, log_;
+  std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
+};
+
+TEST_F(AgentConfigTest, AgentKeyValues) {
+  struct Value {
+    const char* name;
+    const char* text;
+  };
+  static const std::string tooLong(300, 'l');
+  struct {
+    std::vector<Value> values;  // empty: the key exists with no values
+    bool key;
+    const char* logDir;
+    int linger, threshold, refresh;
+  } cases[] = {
+      {{}, false, "C:\\TMP", 15, 0x20, 10},
+      {{}, true, "C:\\TMP", 15, 0x20, 500},
+      {{{"DEBUG_LEVEL", "DUMP"}}, true, "C:\\TMP", 15, 0x08, 500},
+      {{{"DEBUG_LEVEL", "debug"}}, true, "C:\\TMP", 15, 0x20, 500},
+      {{{"DEBUG_LEVEL", "INFO"}}, true, "C:\\TMP", 15, 0x20, 500},
+      {{{"DEBUG_LEVEL", "FATAL"}}, true, "C:\\TMP", 15, 0x100, 500},
+      {{{"DEBUG_LEVEL", "MAJOR"}}, true, "C:\\TMP", 15, 0x80, 500},
+      {{{"DEBUG_LEVEL", "WARN"}}, true, "C:\\TMP", 15, 0x40, 500},
+      {{{"DEBUG_LEVEL", "DEBUG"}}, true, "C:\\TMP", 15, 0x10, 500},
+      {{{"DEBUG_LEVEL", "DEBUG "}}, true, "C:\\TMP", 15, 0x20, 500},
+      {{{"LINGER_TIME", "abc"}}, true, "C:\\TMP", 0, 0x20, 500},
+      {{{"LINGER_TIME", "  -7min"}}, true, "C:\\TMP", -7, 0x20, 500},
+      {{{"LOGDIR", "/var/log/qs"}, {"LINGER_TIME", "30"}, {"REFRESH_TIME", "20"}}, true, "/var/log/qs", 30, 0x20, 20},
+      {{{"LOGDIR", tooLong.c_str()}}, true, "C:\\TMP", 15, 0x20, 500},  // too long: missing
+      // A refresh time below one second would make the watcher spin.
+      {{{"REFRESH_TIME", "0"}}, true, "C:\\TMP", 15, 0x20, 1},
+      {{{"REFRESH_TIME", "abc"}}, true, "C:\\TMP", 15, 0x20, 1},
+      {{{"REFRESH_TIME", "-5"}}, true, "C:\\TMP", 15, 0x20, 1},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(i++);
+    setenv("QS_REGISTRY", (root_ + "/agent" + std::to_string(i) + ".db").c_str(), 1);
+    static const AgentConfig pristine = agentConfig;
+    agentConfig = pristine;
+    if (c.key) setValue(kAgentKey, nullptr, "");
+    for (const Value& v : c.values) setValue(kAgentKey, v.name, v.text);
+    setStandardEnvironment();
+    ASSERT_EQ(1, runInit());
+    EXPECT_STREQ(c.logDir, agentConfig.logDir);
+    EXPECT_EQ(c.linger, agentConfig.lingerTime);
+    EXPECT_EQ(c.threshold, agentConfig.logThreshold);
+    EXPECT_EQ(c.refresh, agentConfig.refreshTime);
+  }
+}
+
+TEST_F(AgentConfigTest, ServerVersion) {
+  struct {
+    bool key;
+    int length;  // of the Version text; -1 for no value
+    int used;
+  } cases[] = {
+      {false, -1, 0}, {true, -1, 0}, {true, 8, 1}, {true, 227, 1}, {true, 228, 0}, {true, 250, 0}, {true, 400, 0},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(i++);
+    setenv("QS_REGISTRY", (root_ + "/setup" + std::to_string(i) + ".db").c_str(), 1);
+    std::string value(c.length > 0 ? static_cast<size_t>(c.length) : 0, 'v');
+    if (c.key) setValue(kSetupKey, c.length >= 0 ? "Version" : nullptr, value);
+    EXPECT_EQ(c.used, ReadServerVersion());
+    std::string want = c.used ? "VELTRANO-Qestra Version " + value : "VELTRANO-Qestra Version 7.23.TC1";
+    EXPECT_EQ(want, agentConfig.version);
+  }
+}
+
+TEST_F(AgentConfigTest, StartsFromTheConfigurationFile) {
+  setStandardEnvironment();
+  writeFile(install_ + "/etc/qsconfig", "SERVERNUM 5\nSHMBASE 0xD000000\n");
+  unsetenv("VELTRANOSQLHOSTS");
+  ASSERT_EQ(1, runInit());
+  EXPECT_EQ("", logText());
+  EXPECT_EQ(5, agentConfig.serverNum);
+  EXPECT_EQ(5, serverNumber);
+  EXPECT_EQ(0xD000000u, agentConfig.shmBase);
+  EXPECT_EQ(10, timerValue);
+  EXPECT_EQ(0, timerFlag);
+  EXPECT_STREQ(install_.c_str(), getenv("VELTRANODIR"));
+  EXPECT_STREQ("qs_main", getenv("VELTRANOSERVER"));
+  EXPECT_STREQ("qsconfig", getenv("QSCONFIG"));
+  EXPECT_STREQ("qs_sqlhosts", getenv("VELTRANOSQLHOSTS"));
+
+  char name[AGENT_TEXT_SIZE], dir[AGENT_TEXT_SIZE], path[AGENT_TEXT_SIZE], hosts[AGENT_TEXT_SIZE];
+  char version[AGENT_TEXT_SIZE], logDir[AGENT_TEXT_SIZE];
+  int num = -1, linger = -1;
+  DWORD base = 0;
+  EXPECT_EQ(1, GetAgentParameters(name, &num, &base, dir, path, hosts, version, &linger, logDir));
+  EXPECT_STREQ("qs_main", name);
+  EXPECT_EQ(5, num);
+  EXPECT_EQ(0xD000000u, base);
+  EXPECT_EQ(install_, dir);
+  EXPECT_EQ(install_ + "\\etc\\qsconfig", path);
+  EXPECT_STREQ("qs_sqlhosts", hosts);
+  EXPECT_STREQ("VELTRANO-Qestra Version 7.23.TC1", version);
+  EXPECT_EQ(15, linger);
+  EXPECT_STREQ("C:\\TMP", logDir);
+}
+
+TEST_F(AgentConfigTest, UnusableConfigurationFileGivesDefaults) {
+  struct {
+    const char* config;  // null: no file
+    bool removeTemplate;
+    const char* line;
+  } cases[] = {
+      {nullptr, false, "MAJOR:  Error ReadQsConfig - Cannot stat QsConfig file "},
+      {"LOGFILES 9\nSERVERNUM 4\n", false, "MAJOR:  Error ReadQsConfig - Error -1 reading Config file "},
+      {"SERVERNUM 4\n", true, "MAJOR:  Error ReadQsConfig - Error -2 reading Config file "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::filesystem::remove(install_ + "/etc/qsconfig");
+    if (c.config != nullptr) writeFile(install_ + "/etc/qsconfig", c.config);
+    if (c.removeTemplate) std::filesystem::remove(install_ + "/etc/qsconfig.std");
+    setStandardEnvironment();
+    agentConfig.serverNum = 9;
+    agentConfig.shmBase = 1;
+    ASSERT_EQ(1, runInit());
+    EXPECT_EQ(1u, countOf(logText(), "MAJOR:")) << logText();
+    EXPECT_EQ(1u, countOf(logText(), std::string(c.line) + install_ + "\\etc\\qsconfig.\n")) << logText();
+    EXPECT_EQ(0, agentConfig.serverNum);
+    EXPECT_EQ(0, serverNumber);
+    EXPECT_EQ(0xC000000u, agentConfig.shmBase);
+  }
+}
+
+TEST_F(AgentConfigTest, OverlongConfigurationPathIsNotRead) {
+  std::string dir = root_ + "/" + std::string(200, 'd');
+  setClientEnvironment("qs_main", dir.c_str(), std::string(60, 'c').c_str(), "hosts");
+  ASSERT_EQ(1, runInit());
+  EXPECT_EQ(1u, countOf(logText(), "MAJOR:  Error ReadQsConfig - QsConfig file path longer than 255 characters.\n"))
+      << logText();
+  EXPECT_EQ(0xC000000u, agentConfig.shmBase);
+  char path[AGENT_TEXT_SIZE] = "x";
+  GetAgentParameters(nullptr, nullptr, nullptr, nullptr, path, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_STREQ("", path);
+}
+
+TEST_F(AgentConfigTest, MissingClientEnvironmentValueFailsStartUp) {
+  struct {
+    const char* server;
+    const char* dir;
+    const char* config;
+    const char* hosts;
+  } cases[] = {
+      {"qs_main", "/opt/v", "qsconfig", nullptr},
+      {"qs_main", "/opt/v", "qsconfig", ""},
+      {nullptr, "/opt/v", "qsconfig", "hosts"},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(i++);
+    agentConfig.installDir[0] = '\0';
+    setenv("QS_REGISTRY", (root_ + "/env" + std::to_string(i) + ".db").c_str(), 1);
+    setClientEnvironment(c.server, c.dir, c.config, c.hosts);
+    EXPECT_EQ(0, ReadServerEnvironment());
+    if (c.server == nullptr) {
+      EXPECT_STREQ("", agentConfig.installDir);  // nothing read after the first gap
+    }
+    EXPECT_EQ(0, runInit());
+    EXPECT_EQ("", logText());
+  }
+}
+
+TEST_F(AgentConfigTest, ExtensionInitFailsWithoutTheHostsSetting) {
+  setClientEnvironment("qs_main", install_.c_str(), "qsconfig", nullptr);
+  HANDLE event = nullptr;
+  AsnObjectIdentifier view = {0, nullptr};
+  ::testing::internal::CaptureStderr();
+  BOOL ok = SnmpExtensionInit(0, &event, &view);
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(2u, countOf(log, "FATAL:")) << log;
+  EXPECT_EQ(1u, countOf(log, "FATAL:  SnmpExtensionInit : Failed to Initialize.\n")) << log;
+  EXPECT_EQ(1u, countOf(log, "FATAL:  Initialization of Veltrano Subagent Failed.\n")) << log;
+}
+
+}  // namespace
