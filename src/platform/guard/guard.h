@@ -49,6 +49,10 @@ int qsGuardInstall(void);
 ** first time, so a fault is handled even when the thread's stack is spent. */
 int qsGuardEnter(QsGuardFrame* frame);
 
+/* qsGuardEnter never touches frame->env, so a caller may leave a region
+** for a while and enter the same frame again while the function that ran its
+** QS_GUARD_TRY is still running: a fault then returns to that start. */
+
 /* Ends the calling thread's region (frame must be the one entered). */
 void qsGuardLeave(QsGuardFrame* frame);
 

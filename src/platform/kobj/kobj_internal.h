@@ -53,9 +53,12 @@ typedef struct {
 typedef struct {
   int32_t pid;
   uint32_t handles;
+  uint64_t start; /* the process's start time, as creatorStart */
 } QsKobjOpener;
 
-/* The contents of a named object's shared-memory object. */
+/* The contents of a named object's shared-memory object. The fields up to
+** creatorStart keep their places in every version, so an object left by
+** another version can still be recognised as dead and replaced. */
 typedef struct {
   uint32_t magic;
   uint32_t version;
@@ -82,7 +85,7 @@ typedef struct {
 
 #define QS_KOBJ_HANDLE_MAGIC 0x4a424f4bu /* "KOBJ" */
 #define QS_KOBJ_SHARED_MAGIC 0x4d48534bu /* "KSHM" */
-static const uint32_t kQsKobjVersion = 1;
+static const uint32_t kQsKobjVersion = 2;
 
 /* The record behind a handle when it is one of ours of the given kind (0: any). */
 QsKobjRecord* qsKobjRecord(HANDLE handle, uint32_t kind);

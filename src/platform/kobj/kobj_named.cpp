@@ -75,7 +75,7 @@ void qsUnlockTable(QsKobjShared* shared) { pthread_mutex_unlock(&shared->tableLo
 bool qsSharedAlive(const QsKobjShared* shared) {
   if (qsProcessAlive(shared->creatorPid, shared->creatorStart)) return true;
   for (const QsKobjOpener& o : shared->openers) {
-    if (o.pid != 0 && o.handles > 0 && qsProcessAlive(o.pid, 0)) return true;
+    if (o.pid != 0 && o.handles > 0 && qsProcessAlive(o.pid, o.start)) return true;
   }
   return false;
 }
@@ -89,10 +89,11 @@ void qsAddOpener(QsKobjShared* shared) {
       ++o.handles;
       return;
     }
-    if (freeSlot == nullptr && (o.pid == 0 || o.handles == 0 || !qsProcessAlive(o.pid, 0))) freeSlot = &o;
+    if (freeSlot == nullptr && (o.pid == 0 || o.handles == 0 || !qsProcessAlive(o.pid, o.start))) freeSlot = &o;
   }
   // A full table only weakens the liveness test for this process's handles.
-  if (freeSlot != nullptr) *freeSlot = QsKobjOpener{me, 1};
+  bool zombie = false;
+  if (freeSlot != nullptr) *freeSlot = QsKobjOpener{me, 1, qsProcessStart(me, &zombie)};
 }
 
 void qsDropOpener(QsKobjShared* shared) {
@@ -150,7 +151,7 @@ QsKobjShared* qsMakeFresh(int fd, uint32_t kind, QsKobjInit init, void* context)
   pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
   pthread_mutex_init(&shared->tableLock, &attr);
   pthread_mutexattr_destroy(&attr);
-  shared->openers[0] = QsKobjOpener{shared->creatorPid, 1};
+  shared->openers[0] = QsKobjOpener{shared->creatorPid, 1, shared->creatorStart};
   init(&shared->u, 1, context);
   __atomic_store_n(&shared->ready, 1u, __ATOMIC_RELEASE);
   qsKobjFutexWakeAll(&shared->ready);
@@ -186,7 +187,13 @@ QsFound qsAdoptExisting(const char* posixName, uint32_t kind, QsKobjShared** out
     return QS_FOUND_ERROR;
   }
   if (shared->magic != QS_KOBJ_SHARED_MAGIC || shared->version != kQsKobjVersion) {
+    // Not ours to lock: replace it only when the process that made it is gone.
+    bool creatorGone = shared->magic == QS_KOBJ_SHARED_MAGIC && !qsProcessAlive(shared->creatorPid, shared->creatorStart);
     qsUnmap(shared);
+    if (creatorGone) {
+      shm_unlink(posixName);
+      return QS_FOUND_RETRY;
+    }
     SetLastError(ERROR_INVALID_HANDLE);
     return QS_FOUND_ERROR;
   }

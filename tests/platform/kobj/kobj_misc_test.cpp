@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "kobj_fixture.h"
@@ -52,6 +53,25 @@ TEST_F(KobjTest, TickCountWrapsWithOffset) {
   EXPECT_GE(elapsed, 100u);
   EXPECT_LT(elapsed, 60000u);
   qsSetTickOffset(0);
+}
+
+// The setting is read on the first tick, so it is checked in a fresh process
+// (the threadsafe death-test style starts the test program anew).
+TEST(KobjTickSetting, OffsetFromSettingIsReadOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("QS_TICK_OFFSET", "0xFFFFFF00", 1);
+        DWORD withOffset = GetTickCount();
+        setenv("QS_TICK_OFFSET", "0", 1);  // later changes are not seen
+        DWORD again = GetTickCount();
+        qsSetTickOffset(0);
+        DWORD plain = GetTickCount();
+        DWORD offset = withOffset - plain;
+        bool ok = offset >= 0xFFFFFF00u - 1000u && offset <= 0xFFFFFF00u && again - withOffset < 1000u;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(KobjTest, LastErrorIsPerThread) {

@@ -141,3 +141,67 @@ TEST_F(KobjTest, LiveOpenerKeepsObjectOfDeadCreator) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RaceArgs {
+  int startPipe;
+  int donePipe;
+  int exitPipe;
+  int parentEnds[2];  // closed in the racer, so it sees the end if the test stops early
+};
+
+// Waits for the start signal, then creates the name, and stays alive (so
+// the object does too) until every racer is done: exit 0 when it made the
+// object, 1 when it found it, 2 on failure.
+int qsRaceToCreate(void* argument) {
+  RaceArgs* args = static_cast<RaceArgs*>(argument);
+  close(args->parentEnds[0]);
+  close(args->parentEnds[1]);
+  char c = 0;
+  if (read(args->startPipe, &c, 1) != 1) return 3;
+  HANDLE m = CreateMutexA(nullptr, FALSE, "COMMON_MUTEX");
+  DWORD error = GetLastError();
+  if (write(args->donePipe, &c, 1) != 1 || read(args->exitPipe, &c, 1) != 1) return 3;
+  if (m == nullptr) return 2;
+  if (WaitForSingleObject(m, 5000) != WAIT_OBJECT_0) return 4;  // one usable object
+  ReleaseMutex(m);
+  return error == ERROR_ALREADY_EXISTS ? 1 : 0;
+}
+
+// Processes that create one name at the same moment get one object with
+// exactly one creator, also when the name is a dead process's leftover.
+TEST_F(KobjTest, SimultaneousCreatesMakeOneObject) {
+  for (bool leftover : {false, true}) {
+    SCOPED_TRACE(leftover ? "over a dead process's object" : "fresh name");
+    qsRemoveNamedObject("COMMON_MUTEX");
+    if (leftover) {
+      pid_t dead = forkChild([](void*) { return CreateMutexA(nullptr, TRUE, "COMMON_MUTEX") != nullptr ? 0 : 1; },
+                             nullptr);
+      ASSERT_EQ(waitChild(dead), 0);
+    }
+    int start[2], done[2], leave[2];
+    ASSERT_EQ(pipe(start), 0);
+    ASSERT_EQ(pipe(done), 0);
+    ASSERT_EQ(pipe(leave), 0);
+    RaceArgs args = {start[0], done[1], leave[0], {start[1], leave[1]}};
+    const int kRacers = 8;
+    pid_t racers[kRacers];
+    for (pid_t& p : racers) p = forkChild(qsRaceToCreate, &args);
+    char bytes[kRacers] = {};
+    ASSERT_EQ(write(start[1], bytes, sizeof(bytes)), static_cast<ssize_t>(sizeof(bytes)));
+    for (int i = 0; i < kRacers; ++i) ASSERT_EQ(read(done[0], bytes, 1), 1);
+    ASSERT_EQ(write(leave[1], bytes, sizeof(bytes)), static_cast<ssize_t>(sizeof(bytes)));
+    int created = 0, found = 0;
+    for (pid_t p : racers) {
+      int code = waitChild(p);
+      if (code == 0) ++created;
+      if (code == 1) ++found;
+    }
+    for (int fd : {start[0], start[1], done[0], done[1], leave[0], leave[1]}) close(fd);
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(found, kRacers - 1);
+  }
+}
+
+}  // namespace
