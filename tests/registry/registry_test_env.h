@@ -1,0 +1,51 @@
+/*
+** A private set of store files for one test: the machine store, the user
+** store and the machines directory live in a fresh temporary directory that
+** the settings point to, and that is removed again after the test.
+*/
+#ifndef QS_TESTS_REGISTRY_TEST_ENV_H
+#define QS_TESTS_REGISTRY_TEST_ENV_H
+
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+inline int qsTestRemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  return remove(path);
+}
+
+class RegistryTestEnv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qsreg-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    machineStore = dir + "/machine.db";
+    userStore = dir + "/home/.qssnmp/user.db";
+    machinesDir = dir + "/machines";
+    mkdir((dir + "/home").c_str(), 0700);
+    mkdir(machinesDir.c_str(), 0755);
+    setenv("QS_REGISTRY", machineStore.c_str(), 1);
+    setenv("QS_USER_REGISTRY", userStore.c_str(), 1);
+    setenv("QS_REGISTRY_MACHINES", machinesDir.c_str(), 1);
+  }
+
+  void TearDown() override {
+    unsetenv("QS_REGISTRY");
+    unsetenv("QS_USER_REGISTRY");
+    unsetenv("QS_REGISTRY_MACHINES");
+    if (!dir.empty()) nftw(dir.c_str(), qsTestRemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  }
+
+  std::string dir;
+  std::string machineStore;
+  std::string userStore;
+  std::string machinesDir;
+};
+
+#endif
