@@ -1,0 +1,382 @@
+// The simulated server process: channels, control socket, commands.
+#include "tools/qssim/sim_server.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "oslib/nt_shm.h"
+#include "oslib/shm_layout.h"
+#include "platform/kobj/kobj.h"
+#include "tools/qssim/sim_install.h"
+
+namespace {
+
+constexpr const char* kNotifyEvent = "NOTIFY_SNMP_EVENT";
+volatile sig_atomic_t simStopRequested = 0;
+
+void simOnSignal(int) { simStopRequested = 1; }
+
+void simLog(const char* fmt, const std::string& a = "", const std::string& b = "") {
+  std::fprintf(stderr, "qssim[%d]: ", static_cast<int>(getpid()));
+  std::fprintf(stderr, fmt, a.c_str(), b.c_str());
+  std::fprintf(stderr, "\n");
+}
+
+bool simParseInt(const std::string& s, long long& out) {
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtoll(s.c_str(), &end, 0);
+  return !s.empty() && end != nullptr && *end == '\0' && errno == 0;
+}
+
+SimSession* simFindSession(SimModel& m, long long id) {
+  for (SimSession& s : m.sessions)
+    if (s.id == id) return &s;
+  return nullptr;
+}
+
+// Lays the memory out again after a change, in place when it still fits.
+bool simRefresh(SimServerState& st, std::string& error) {
+  if (!st.running) return true;
+  SimImage next = st.image;
+  if (simBuildImage(st.model, ntShmFirstKey(st.model.server.number), static_cast<int>(getpid()), next, error)) {
+    simShmUpdate(next);
+    st.image = std::move(next);
+    return true;
+  }
+  if (error != "rebuild") return false;
+  // Outgrown: new memory, as the server does, then tell the agent.
+  simShmRemove(st.image);
+  st.image = SimImage{};
+  if (!simBuildImage(st.model, ntShmFirstKey(st.model.server.number), static_cast<int>(getpid()), st.image, error) ||
+      !simShmPublish(st.image, error))
+    return false;
+  if (st.event != nullptr) SetEvent(st.event);
+  return true;
+}
+
+std::string simOk(const std::string& text = "") { return text.empty() ? "OK" : "OK " + text; }
+std::string simErr(const std::string& text) { return "ERR " + text; }
+
+std::string simUsage() {
+  return simErr(
+      "commands: status | stop | start [--number N] | mode N [STATE COUNT] | crash | rebuild | checkpoint on|off | "
+      "set FIELD VALUE | session add [USER] | session drop ID | lock add SESSION DATABASE TABLE [ROWID [TYPE]] | "
+      "lock drop SESSION | open-db NAME [--exclusive] | chunk offline N | fault POINTER on|off");
+}
+
+}  // namespace
+
+std::string simControlPath(const std::string& dir) { return dir + "/.qssim.ctl"; }
+
+bool simStartServer(SimServerState& st, std::string& error) {
+  SimModel& m = st.model;
+  if (!simWriteInstallFiles(st.dir, m, error) || !simWriteCatalogs(st.dir, m, error)) return false;
+  st.image = SimImage{};
+  if (!simBuildImage(m, ntShmFirstKey(m.server.number), static_cast<int>(getpid()), st.image, error)) return false;
+  if (!simShmPublish(st.image, error)) return false;
+  qsRemoveNamedObject(kNotifyEvent);  // one left by a server that crashed
+  st.event = CreateEventA(nullptr, FALSE, FALSE, kNotifyEvent);
+  if (st.event == nullptr) {
+    error = "cannot create the event NOTIFY_SNMP_EVENT (error " + std::to_string(GetLastError()) + ")";
+    simShmRemove(st.image);
+    return false;
+  }
+  // The information file last: it tells the world that the server is there.
+  if (!simWriteInfoFile(st.dir, m, error)) {
+    simStopServer(st);
+    return false;
+  }
+  if (st.registerClient && !simRegister(st, error)) {
+    simStopServer(st);
+    return false;
+  }
+  st.running = true;
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "server %s number %d up at 0x%08X, %zu segment(s), first key %d",
+                m.server.name.c_str(), m.server.number, st.image.geom[0].address, st.image.geom.size(),
+                ntShmFirstKey(m.server.number));
+  simLog("%s", buf);
+  return true;
+}
+
+void simStopServer(SimServerState& st) {
+  simRemoveInfoFile(st.dir, st.model);
+  simShmRemove(st.image);
+  st.image = SimImage{};
+  if (st.event != nullptr) {
+    CloseHandle(st.event);
+    st.event = nullptr;
+  }
+  qsRemoveNamedObject(kNotifyEvent);
+  if (st.running) simLog("server %s stopped", st.model.server.name);
+  st.running = false;
+}
+
+std::string simExecute(SimServerState& st, const std::vector<std::string>& w, bool& crash) {
+  crash = false;
+  SimModel& m = st.model;
+  std::string error;
+  if (w.empty()) return simUsage();
+  const std::string& cmd = w[0];
+  long long n = 0, v = 0;
+  if (cmd == "status") {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%s number %d pid %d", st.running ? "running" : "stopped", m.server.number,
+                  static_cast<int>(getpid()));
+    return simOk(buf);
+  }
+  if (cmd == "stop") {
+    if (!st.running) return simErr("the server is not running");
+    simStopServer(st);
+    return simOk();
+  }
+  if (cmd == "start") {
+    if (st.running) return simErr("the server is running");
+    if (w.size() == 3 && w[1] == "--number" && simParseInt(w[2], n) && n >= 0 && n <= 255) {
+      m.server.number = static_cast<int>(n);
+    } else if (w.size() != 1) {
+      return simErr("usage: start [--number N] (N within 0 to 255)");
+    }
+    if (!simStartServer(st, error)) return simErr(error);
+    return simOk();
+  }
+  if (cmd == "crash") {
+    crash = true;
+    return simOk();
+  }
+  if (!st.running) return simErr("the server is not running");
+  if (cmd == "rebuild") {
+    simShmRemove(st.image);
+    st.image = SimImage{};
+    if (!simBuildImage(m, ntShmFirstKey(m.server.number), static_cast<int>(getpid()), st.image, error) ||
+        !simShmPublish(st.image, error))
+      return simErr(error);
+    SetEvent(st.event);
+    return simOk();
+  }
+  if (cmd == "mode") {
+    if ((w.size() != 2 && w.size() != 4) || !simParseInt(w[1], n) || n < -32768 || n > 32767)
+      return simErr("usage: mode N [RECOVERY-STATE RECOVERY-COUNT]");
+    m.server.mode = static_cast<int>(n);
+    if (w.size() == 4) {
+      long long c = 0;
+      if (!simParseInt(w[2], v) || !simParseInt(w[3], c)) return simErr("usage: mode N [RECOVERY-STATE RECOVERY-COUNT]");
+      m.server.recoveryState = static_cast<int>(v);
+      m.server.recoveryCount = static_cast<int>(c);
+    }
+  } else if (cmd == "checkpoint") {
+    if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return simErr("usage: checkpoint on|off");
+    m.server.checkpoint = w[1] == "on" ? 1 : 0;
+  } else if (cmd == "set") {
+    if (w.size() != 3 || !simIsRootCounter(w[1]) || !simParseInt(w[2], v) || v < 0 || v > 0xffffffffLL)
+      return simErr("usage: set FIELD VALUE (an unsigned 32-bit value; FIELD one of the root counters)");
+    m.server.counters[w[1]] = static_cast<uint32_t>(v);
+  } else if (cmd == "session" && w.size() >= 2 && w[1] == "add") {
+    SimSession s;
+    int id = 1;
+    for (const SimSession& x : m.sessions) id = std::max(id, x.id + 1);
+    s.id = id;
+    s.user = w.size() >= 3 ? w[2] : "qsuser";
+    s.pid = 20000 + id;
+    s.connectTime = static_cast<uint32_t>(time(nullptr));
+    m.sessions.push_back(s);
+    if (!simRefresh(st, error)) return simErr(error);
+    return simOk(std::to_string(id));
+  } else if (cmd == "session" && w.size() == 3 && w[1] == "drop") {
+    if (!simParseInt(w[2], n) || simFindSession(m, n) == nullptr) return simErr("no session " + w[2]);
+    m.sessions.erase(std::remove_if(m.sessions.begin(), m.sessions.end(), [&](const SimSession& s) { return s.id == n; }),
+                     m.sessions.end());
+  } else if (cmd == "lock" && w.size() >= 5 && w[1] == "add") {
+    SimSession* s = simParseInt(w[2], n) ? simFindSession(m, n) : nullptr;
+    if (s == nullptr) return simErr("no session " + w[2]);
+    SimLock l;
+    l.database = w[3];
+    l.table = w[4];
+    l.partnum = simPartnumOf(m, l.database, l.table);
+    if (l.partnum == 0) return simErr("no table " + w[3] + ":" + w[4]);
+    if (w.size() >= 6 && (!simParseInt(w[5], v) || v < 0)) return simErr("bad row id " + w[5]);
+    l.rowid = w.size() >= 6 ? static_cast<uint32_t>(v) : 0;
+    if (w.size() >= 7 && (!simParseInt(w[6], v) || v < 1 || v > 127)) return simErr("bad lock type " + w[6]);
+    l.type = w.size() >= 7 ? static_cast<int>(v) : 2;
+    l.grantTime = static_cast<uint32_t>(time(nullptr));
+    s->hasTransaction = true;
+    s->locks.push_back(l);
+    size_t number = s->locks.size();
+    if (!simRefresh(st, error)) return simErr(error);
+    return simOk(std::to_string(number));
+  } else if (cmd == "lock" && w.size() == 3 && w[1] == "drop") {
+    SimSession* s = simParseInt(w[2], n) ? simFindSession(m, n) : nullptr;
+    if (s == nullptr || s->locks.empty()) return simErr("session " + w[2] + " holds no lock");
+    s->locks.pop_back();
+  } else if (cmd == "open-db") {
+    bool exclusive = w.size() == 3 && w[2] == "--exclusive";
+    if (w.size() != 2 && !exclusive) return simErr("usage: open-db NAME [--exclusive]");
+    const SimDatabase* db = nullptr;
+    for (const SimDatabase& d : m.databases)
+      if (d.name == w[1]) db = &d;
+    if (db == nullptr) return simErr("no database " + w[1]);
+    SimSession s;
+    int id = 1;
+    for (const SimSession& x : m.sessions) id = std::max(id, x.id + 1);
+    s.id = id;
+    s.user = "qsuser";
+    s.pid = 20000 + id;
+    s.connectTime = static_cast<uint32_t>(time(nullptr));
+    s.hasSql = true;
+    s.database = db->name;
+    s.hasTransaction = true;
+    SimLock l;
+    l.database = "sysmaster";
+    l.table = "sysdatabases";
+    l.partnum = SHM_SYSDATABASES_PARTNUM;
+    l.rowid = static_cast<uint32_t>(db->rowid);
+    l.type = exclusive ? LOCK_TYPE_EXCLUSIVE : LOCK_TYPE_SHARED;
+    l.grantTime = static_cast<uint32_t>(time(nullptr));
+    s.locks.push_back(l);
+    m.sessions.push_back(s);
+    if (!simRefresh(st, error)) return simErr(error);
+    return simOk(std::to_string(id));
+  } else if (cmd == "chunk") {
+    SimChunk* c = nullptr;
+    if (w.size() == 3 && w[1] == "offline" && simParseInt(w[2], n))
+      for (SimChunk& x : m.chunks)
+        if (x.number == n) c = &x;
+    if (c == nullptr) return simErr("usage: chunk offline N (N a chunk number)");
+    c->flags = static_cast<uint16_t>((c->flags & ~CHUNK_FLAG_ONLINE) | CHUNK_FLAG_OFFLINE);
+  } else if (cmd == "fault") {
+    if (w.size() != 3 || !simIsFaultPointer(w[1]) || (w[2] != "on" && w[2] != "off")) {
+      std::string names;
+      for (const std::string& p : simFaultPointerNames()) names += " " + p;
+      return simErr("usage: fault POINTER on|off; POINTER one of" + names);
+    }
+    if (w[2] == "on") m.faults.insert(w[1]);
+    else m.faults.erase(w[1]);
+  } else {
+    return simUsage();
+  }
+  if (!simRefresh(st, error)) return simErr(error);
+  return simOk();
+}
+
+int simRun(const std::string& scenario, const std::string& dir, bool registerClient) {
+  SimServerState st;
+  st.dir = dir;
+  st.registerClient = registerClient;
+  std::string error;
+  if (!simLoadScenario(scenario, st.model, error)) {
+    simLog("bad scenario %s: %s", scenario, error);
+    return 2;
+  }
+  std::string sock = simControlPath(dir);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (sock.size() >= sizeof addr.sun_path) {
+    simLog("the control socket path %s is too long%s", sock);
+    return 2;
+  }
+  std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
+  struct sigaction sa {};
+  sa.sa_handler = simOnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  if (!simStartServer(st, error)) {
+    simLog("cannot start: %s%s", error);
+    return 1;
+  }
+  int listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  unlink(sock.c_str());
+  if (listenFd < 0 || bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listenFd, 16) != 0) {
+    simLog("cannot listen on %s: %s", sock, std::strerror(errno));
+    simStopServer(st);
+    return 1;
+  }
+  simLog("control socket %s", sock);
+  uint32_t lastTick = 0;
+  while (!simStopRequested) {
+    pollfd p{listenFd, POLLIN, 0};
+    int r = poll(&p, 1, 250);
+    uint32_t now = static_cast<uint32_t>(time(nullptr));
+    if (st.running && now != lastTick) {
+      simShmTick(st.image, now);
+      lastTick = now;
+    }
+    if (r <= 0) continue;
+    int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    timeval tv{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string line;
+    char buf[1024];
+    ssize_t got;
+    while (line.find('\n') == std::string::npos && line.size() < 65536 && (got = read(fd, buf, sizeof buf)) > 0)
+      line.append(buf, static_cast<size_t>(got));
+    line = line.substr(0, line.find('\n'));
+    std::vector<std::string> words;
+    size_t pos = 0;
+    while (pos < line.size()) {
+      size_t end = line.find('\t', pos);
+      if (end == std::string::npos) end = line.size();
+      words.push_back(line.substr(pos, end - pos));
+      pos = end + 1;
+    }
+    bool crash = false;
+    std::string reply = simExecute(st, words, crash);
+    simLog("ctl %s: %s", line.empty() ? "(empty)" : [&] { std::string s = line; std::replace(s.begin(), s.end(), '\t', ' '); return s; }(), reply);
+    reply += "\n";
+    if (write(fd, reply.data(), reply.size()) < 0) simLog("cannot answer a control command%s%s");
+    close(fd);
+    if (crash) {
+      simLog("crashing: memory, event and information file stay behind%s%s");
+      _exit(3);
+    }
+  }
+  simLog("signal received, stopping%s%s");
+  if (st.running) simStopServer(st);
+  close(listenFd);
+  unlink(sock.c_str());
+  return 0;
+}
+
+int simControl(const std::string& dir, const std::vector<std::string>& words) {
+  std::string sock = simControlPath(dir);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (sock.size() >= sizeof addr.sun_path) {
+    std::fprintf(stderr, "qssim ctl: the control socket path %s is too long\n", sock.c_str());
+    return 2;
+  }
+  std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    std::fprintf(stderr, "qssim ctl: no qssim runs in %s (%s)\n", dir.c_str(), std::strerror(errno));
+    if (fd >= 0) close(fd);
+    return 2;
+  }
+  std::string line;
+  for (size_t i = 0; i < words.size(); ++i) line += (i ? "\t" : "") + words[i];
+  line += "\n";
+  if (write(fd, line.data(), line.size()) < 0) {
+    close(fd);
+    return 2;
+  }
+  std::string reply;
+  char buf[1024];
+  ssize_t got;
+  while ((got = read(fd, buf, sizeof buf)) > 0) reply.append(buf, static_cast<size_t>(got));
+  close(fd);
+  std::fputs(reply.c_str(), stdout);
+  return reply.compare(0, 2, "OK") == 0 ? 0 : 1;
+}
