@@ -8,6 +8,8 @@
 
 #include "agent/agent_config.h"
 #include "agent/agent_state.h"
+#include "agent/watcher.h"
+#include "platform/kobj/kobj.h"
 #include "qssnmpapi/qstrace.h"
 
 extern "C" int InitSubagent(void) {
@@ -39,6 +41,11 @@ extern "C" int InitSubagent(void) {
   ReadServerVersion();
 
   PutServerEnvironment();
+
+  // The watcher initialises the monitoring interface itself, with retries,
+  // while it holds the request mutexes; requests wait for it.
+  watcherThread = CreateThread(nullptr, 0, qsWatcherStart, nullptr, 0, &watcherThreadId);
+  if (watcherThread == nullptr) return 0;
 
   return 1;
 }

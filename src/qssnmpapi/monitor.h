@@ -52,6 +52,9 @@ int qsCheckServerStatus(int serverNumber);
 int qsGetSrvStatus(int serverNumber);
 int qsExternCheckServer(int serverNumber);
 void qsServerUp(int serverNumber);
+/* Sets clockBase from the server's clock (0 after a fault); 0 when the
+** guarded region could not be entered. */
+int qsSetClockBase(int serverNumber);
 void qsServerDown(int serverNumber);
 void qsSendQestraDownTrap(int serverNumber);
 

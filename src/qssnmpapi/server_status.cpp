@@ -219,15 +219,8 @@ extern "C" int qsExternCheckServer(int serverNumber) {
 
 // ---- transitions ---------------------------------------------------------------
 
-extern "C" void qsServerUp(int serverNumber) {
-  qsTrace(LOG_DEBUG, "Enter qsServerUp[%d].\n", serverNumber);
-  qsReadConfig(serverNumber);
-  if (qsCatalogQueriesOpen(serverNumber, QS_TT_APPL)) {
-    qsRefreshDbTables(serverNumber);
-    qsRefreshBarTable(serverNumber);
-  }
-  qsRefreshSqlHosts(serverNumber);
-  if (!enable_signal(QS_TT_APPL)) return;
+extern "C" int qsSetClockBase(int serverNumber) {
+  if (!enable_signal(QS_TT_APPL)) return 0;
   DWORD serverClock = 0;
   int completed = qsGuardedRead(serverNumber, [&] {
     const void* process = qsShmAddrField(qsShmRoot(serverNumber), ROOT_PROCESS_ADDR);
@@ -239,6 +232,18 @@ extern "C" void qsServerUp(int serverNumber) {
     // Server seconds minus agent seconds, in hundredths, modulo 2^32.
     sib->clockBase = completed ? (DWORD)((serverClock - qsGetSysUpTime() / 100u) * 100u) : 0;
   }
+  return 1;
+}
+
+extern "C" void qsServerUp(int serverNumber) {
+  qsTrace(LOG_DEBUG, "Enter qsServerUp[%d].\n", serverNumber);
+  qsReadConfig(serverNumber);
+  if (qsCatalogQueriesOpen(serverNumber, QS_TT_APPL)) {
+    qsRefreshDbTables(serverNumber);
+    qsRefreshBarTable(serverNumber);
+  }
+  qsRefreshSqlHosts(serverNumber);
+  if (!qsSetClockBase(serverNumber)) return;
   qsTrace(LOG_DEBUG, "Leave qsServerUp[%d].\n", serverNumber);
 }
 

@@ -13,6 +13,7 @@
 #include "agent/agent_config.h"
 #include "agent/agent_state.h"
 #include "agent/init_subagent.h"
+#include "agent/watcher.h"
 #include "platform/registry/registry.h"
 #include "platform/snmp/snmp_api.h"
 
@@ -41,6 +42,7 @@ class AgentConfigTest : public ::testing::Test {
     static const AgentConfig pristine = agentConfig;
     agentConfig = pristine;
     serverNumber = 0;
+    qsWatcherStart = [](LPVOID) -> DWORD { return 0; };  // start-up only, no monitoring
     char tmpl[] = "/tmp/qs_agent_config_XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(tmpl));
     root_ = tmpl;

@@ -1,0 +1,163 @@
+// A small stand-in for the server's shared memory, built in the test
+// process: one segment of one piece with the segment header, the resident
+// header, the root record and the few records the monitoring core reads.
+// The test writes through its own view; the agent maps the piece at the
+// base as it would the server's.
+#ifndef QS_TESTS_MONITOR_MONITOR_FIXTURE_H
+#define QS_TESTS_MONITOR_MONITOR_FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "oslib/nt_shm.h"
+#include "oslib/shm_layout.h"
+#include "platform/fmap/fmap.h"
+#include "qssnmpapi/monitor.h"
+#include "qssnmpapi/qstrace.h"
+#include "qssnmpapi/shm_access.h"
+#include "qssnmpapi/sib.h"
+
+namespace qstest {
+
+constexpr uint32_t kBase = 0x0C000000u;
+constexpr uint32_t kSize = 0x10000u;
+constexpr uint32_t kRoot = 0x1000u;
+constexpr uint32_t kProcess = 0xe000u;
+constexpr uint32_t kNetwork = 0xe800u;
+constexpr uint32_t kListen = 0xe900u;
+constexpr uint32_t kRecovery = 0xea00u;
+constexpr uint32_t kDss = 0xeb00u;
+constexpr uint32_t kUnmappable = 0x1000u;  // no process maps page 1
+
+class MonitorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    prefix_ = std::string("h8m") + std::to_string(getpid()) + "_" + info->name();
+    for (char& c : prefix_)
+      if (!isalnum((unsigned char)c) && c != '_') c = '_';
+    if (prefix_.size() > 60) prefix_.resize(60);
+    setenv("QS_IPC_PREFIX", prefix_.c_str(), 1);
+    char tmpl[] = "/tmp/h8monXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    dir_ = tmpl;
+    mkdir((dir_ + "/etc").c_str(), 0700);
+    // The log opens its file once per process: every test of the process
+    // shares one file and reads what was written after its start.
+    logPath_ = processLog();
+    qsTraceInit(logPath_.c_str(), LOG_DEBUG);
+    struct stat st;
+    logStart_ = stat(logPath_.c_str(), &st) == 0 ? (size_t)st.st_size : 0;
+  }
+
+  void TearDown() override {
+    for (int i = 0; i < QS_MAX_SERVERS; i++) {
+      SIB* sib = serverTable[i];
+      if (sib == nullptr) continue;
+      qsShmDetach(i);
+      qsFreeSqlHostTable(i);
+      free(sib->configParams);
+      delete[] sib->snmpTable;
+      delete sib;
+      serverTable[i] = nullptr;
+    }
+    currentSib = nullptr;
+    qsResetGuardState();
+    unpublish();
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    if (!dir_.empty()) (void)system(cmd.c_str());
+  }
+
+  // Lays out a valid server memory of mode `mode` whose main thread is this
+  // process, and publishes it as the first piece of server 0.
+  void publish(int16_t mode = SHM_MODE_ONLINE, int serverNum = 0) {
+    char name[32];
+    ntShmPieceName(ntShmFirstKey(serverNum), name, sizeof name);
+    mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSize, name);
+    ASSERT_NE(nullptr, mapping_);
+    view_ = static_cast<char*>(MapViewOfFileEx(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, 0, nullptr));
+    ASSERT_NE(nullptr, view_);
+    memset(view_, 0, kSize);
+    qsShmPut32(view_, SEGHDR_PIECE_KEYS, (uint32_t)-1);
+    qsShmPut32(view_, SEGHDR_SIZE, kSize);
+    qsShmPut32(view_, SEGHDR_PIECE_SIZE, kSize);
+    qsShmPut32(view_, SEGHDR_MAP_ADDR, kBase);
+    qsShmPut32(view_, SEGHDR_NEXT_KEY, (uint32_t)SHM_NO_NEXT_KEY);
+    char* res = view_ + qsResidentHeaderOffset(kSize);
+    qsShmPut16(res, RESHDR_MAGIC, RESHDR_MAGIC_VALUE);
+    qsShmPut16(res, RESHDR_SEGMENTS, 1);
+    qsShmPut32(res, RESHDR_RESIDENT_SIZE, 4096 * 1024);
+    qsShmPut32(res, RESHDR_VIRTUAL_SIZE, 8192 * 1024);
+    qsShmPut32(res, RESHDR_MESSAGE_SIZE, 512 * 1024);
+    qsShmPut32(res, RESHDR_PIECE_SIZE, kSize);
+    qsShmPut32(res, RESHDR_ROOT_ADDR, kBase + kRoot);
+    qsShmPut32(root(), ROOT_PROCESS_ADDR, kBase + kProcess);
+    qsShmPut32(root(), ROOT_NETWORK_ADDR, kBase + kNetwork);
+    qsShmPut32(rec(kNetwork), NET_LISTEN_ADDR, kBase + kListen);
+    qsShmPut32(root(), ROOT_RECOVERY_ADDR, kBase + kRecovery);
+    qsShmPut32(rec(kProcess), PROC_MAIN_THREAD, (uint32_t)getpid());
+    setMode(mode);
+  }
+
+  void unpublish() {
+    if (view_ != nullptr) UnmapViewOfFile(view_);
+    if (mapping_ != nullptr) CloseFileMapping(mapping_);
+    view_ = nullptr;
+    mapping_ = nullptr;
+  }
+
+  char* rec(uint32_t offset) { return view_ + offset; }
+  char* root() { return rec(kRoot); }
+  void setMode(int16_t mode) { qsShmPut16(root(), ROOT_MODE, (uint16_t)mode); }
+
+  // Creates the SIB of server 0 as start-up does.
+  void newServer(const char* name = "qsim1", int lingerMinutes = 15) {
+    std::string config = dir_ + "/etc/qsconfig";
+    ASSERT_EQ(1, qsNewServer(name, 0, kBase, dir_.c_str(), config.c_str(), "", "VELTRANO-Qestra Version 7.23.TC1",
+                             lingerMinutes));
+  }
+
+  SIB* sib() { return currentSib; }
+  SnmpTableEntry& entry(int type) { return currentSib->snmpTable[type]; }
+
+  static const std::string& processLog() {
+    static const std::string path = [] {
+      std::string p = "/tmp/h8mon-" + std::to_string(getpid()) + ".log";
+      atexit([] { unlink(processLog().c_str()); });
+      return p;
+    }();
+    return path;
+  }
+
+  std::string log() const {
+    std::ifstream in(logPath_);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string all = s.str();
+    return all.size() > logStart_ ? all.substr(logStart_) : std::string();
+  }
+  static int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) n++;
+    return n;
+  }
+  int logCount(const std::string& what) const { return count(log(), what); }
+
+  std::string prefix_;
+  std::string dir_;
+  std::string logPath_;
+  size_t logStart_ = 0;
+  HANDLE mapping_ = nullptr;
+  char* view_ = nullptr;
+};
+
+}  // namespace qstest
+
+#endif
