@@ -15,6 +15,7 @@
 #include "qssnmpapi/rows.h"
 
 #define QS_COUNT_OF(a) ((BYTE)(sizeof(a) / sizeof((a)[0])))
+#define QS_FIELD_SIZE(R, f) ((WORD)sizeof(((R*)nullptr)->f))
 
 #define QS_NUM(R, c, f) {c, QS_VALUE_NUMBER, offsetof(R, f), #f}
 #define QS_TEXT(R, c, f) {c, QS_VALUE_TEXT, offsetof(R, f), #f}
@@ -422,14 +423,14 @@ static const QsColumnDescriptor qsSnmpColumns[] = {
 
 /* ---- The descriptors, in serving order ----
 ** Each: entry name; index count, kinds, start values, clamp mask; getter,
-** row record, row size, index field offsets; second getter with its flag
+** row record, row size, index field offsets, string index size; second getter with its flag
 ** and columns; column list; log texts (entering, leaving, exit, no data,
 ** invalid length, index size, index-reading failure per component). */
 extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* applTable */
     {"applEntry",
      1, {QS_INDEX_INTEGER}, {1}, 0x0,
-     qsGetApplRowAt, &applRecord, sizeof(applRow), {offsetof(applRow, applIndex)},
+     qsGetApplRowAt, &applRecord, sizeof(applRow), {offsetof(applRow, applIndex)}, 0,
      nullptr, 0, 0, 0,
      applColumns, QS_COUNT_OF(applColumns), &applValues,
      "Entering Mibfunction for applEntry Table.\n",
@@ -440,7 +441,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* assocTable */
     {"assocEntry",
      2, {QS_INDEX_INTEGER, QS_INDEX_INTEGER}, {1, 1}, 0x0,
-     nullptr, nullptr, 0, {},
+     nullptr, nullptr, 0, {}, 0,
      nullptr, 0, 0, 0,
      nullptr, 0, nullptr,
      "Entering Mibfunction for assocEntry Table.\n",
@@ -451,7 +452,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* rdbmsDbTable */
     {"rdbmsDbEntry",
      1, {QS_INDEX_INTEGER}, {1}, 0x0,
-     qsGetRdbmsDbRowAt, &rdbmsDbRecord, sizeof(rdbmsDbRow), {offsetof(rdbmsDbRow, rdbmsDbIndex)},
+     qsGetRdbmsDbRowAt, &rdbmsDbRecord, sizeof(rdbmsDbRow), {offsetof(rdbmsDbRow, rdbmsDbIndex)}, 0,
      nullptr, 0, 0, 0,
      rdbmsDbColumns, QS_COUNT_OF(rdbmsDbColumns), &rdbmsDbValues,
      "Entering Mibfunction for rdbmsDbEntry Table.\n",
@@ -462,7 +463,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* rdbmsDbInfoTable */
     {"rdbmsDbInfoEntry",
      1, {QS_INDEX_INTEGER}, {1}, 0x0,
-     qsGetRdbmsDbInfoRowAt, &rdbmsDbInfoRecord, sizeof(rdbmsDbInfoRow), {offsetof(rdbmsDbInfoRow, rdbmsDbIndex)},
+     qsGetRdbmsDbInfoRowAt, &rdbmsDbInfoRecord, sizeof(rdbmsDbInfoRow), {offsetof(rdbmsDbInfoRow, rdbmsDbIndex)}, 0,
      nullptr, 0, 0, 0,
      rdbmsDbInfoColumns, QS_COUNT_OF(rdbmsDbInfoColumns), &rdbmsDbInfoValues,
      "Entering Mibfunction for rdbmsDbInfoEntry Table.\n",
@@ -473,7 +474,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* rdbmsDbParamTable */
     {"rdbmsDbParamEntry",
      3, {QS_INDEX_INTEGER, QS_INDEX_STRING, QS_INDEX_INTEGER}, {0, 0, 0}, 0x0,
-     nullptr, nullptr, 0, {},
+     nullptr, nullptr, 0, {}, 0,
      nullptr, 0, 0, 0,
      nullptr, 0, nullptr,
      "Entering Mibfunction for rdbmsDbParamEntry Table.\n",
@@ -484,7 +485,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* rdbmsDbLimitedResourceTable */
     {"rdbmsDbLimitedResourceEntry",
      2, {QS_INDEX_INTEGER, QS_INDEX_STRING}, {0, 0}, 0x0,
-     nullptr, nullptr, 0, {},
+     nullptr, nullptr, 0, {}, 0,
      nullptr, 0, 0, 0,
      nullptr, 0, nullptr,
      "Entering Mibfunction for rdbmsDbLimitedResourceEntry Table.\n",
@@ -495,7 +496,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* rdbmsSrvTable */
     {"rdbmsSrvEntry",
      1, {QS_INDEX_INTEGER}, {1}, 0x0,
-     qsGetRdbmsSrvRowAt, &rdbmsSrvRecord, sizeof(rdbmsSrvRow), {offsetof(rdbmsSrvRow, applIndex)},
+     qsGetRdbmsSrvRowAt, &rdbmsSrvRecord, sizeof(rdbmsSrvRow), {offsetof(rdbmsSrvRow, applIndex)}, 0,
      nullptr, 0, 0, 0,
      rdbmsSrvColumns, QS_COUNT_OF(rdbmsSrvColumns), &rdbmsSrvValues,
      "Entering Mibfunction for rdbmsSrvEntry Table.\n",
@@ -506,7 +507,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* rdbmsSrvInfoTable */
     {"rdbmsSrvInfoEntry",
      1, {QS_INDEX_INTEGER}, {1}, 0x0,
-     qsGetRdbmsSrvInfoRowAt, &rdbmsSrvInfoRecord, sizeof(rdbmsSrvInfoRow), {offsetof(rdbmsSrvInfoRow, applIndex)},
+     qsGetRdbmsSrvInfoRowAt, &rdbmsSrvInfoRecord, sizeof(rdbmsSrvInfoRow), {offsetof(rdbmsSrvInfoRow, applIndex)}, 0,
      nullptr, 0, 0, 0,
      rdbmsSrvInfoColumns, QS_COUNT_OF(rdbmsSrvInfoColumns), &rdbmsSrvInfoValues,
      "Entering Mibfunction for rdbmsSrvInfoEntry Table.\n",
@@ -517,7 +518,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* rdbmsSrvParamTable */
     {"rdbmsSrvParamEntry",
      3, {QS_INDEX_INTEGER, QS_INDEX_STRING, QS_INDEX_INTEGER}, {0, 0, 0}, 0x0,
-     qsGetRdbmsSrvParamRowAt, &rdbmsSrvParamRecord, sizeof(rdbmsSrvParamRow), {offsetof(rdbmsSrvParamRow, applIndex), offsetof(rdbmsSrvParamRow, rdbmsSrvParamName), offsetof(rdbmsSrvParamRow, rdbmsSrvParamSubIndex)},
+     qsGetRdbmsSrvParamRowAt, &rdbmsSrvParamRecord, sizeof(rdbmsSrvParamRow), {offsetof(rdbmsSrvParamRow, applIndex), offsetof(rdbmsSrvParamRow, rdbmsSrvParamName), offsetof(rdbmsSrvParamRow, rdbmsSrvParamSubIndex)}, QS_FIELD_SIZE(rdbmsSrvParamRow, rdbmsSrvParamName),
      nullptr, 0, 0, 0,
      rdbmsSrvParamColumns, QS_COUNT_OF(rdbmsSrvParamColumns), &rdbmsSrvParamValues,
      "Entering Mibfunction for rdbmsSrvParamEntry Table.\n",
@@ -528,7 +529,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* rdbmsSrvLimitedResourceTable */
     {"rdbmsSrvLimitedResourceEntry",
      2, {QS_INDEX_INTEGER, QS_INDEX_STRING}, {0, 0}, 0x0,
-     qsGetSrvLimitedResourceRowAt, &rdbmsSrvLimitedResourceRecord, sizeof(rdbmsSrvLimitedResourceRow), {offsetof(rdbmsSrvLimitedResourceRow, applIndex), offsetof(rdbmsSrvLimitedResourceRow, rdbmsSrvLimitedResourceName)},
+     qsGetSrvLimitedResourceRowAt, &rdbmsSrvLimitedResourceRecord, sizeof(rdbmsSrvLimitedResourceRow), {offsetof(rdbmsSrvLimitedResourceRow, applIndex), offsetof(rdbmsSrvLimitedResourceRow, rdbmsSrvLimitedResourceName)}, QS_FIELD_SIZE(rdbmsSrvLimitedResourceRow, rdbmsSrvLimitedResourceName),
      nullptr, 0, 0, 0,
      rdbmsSrvLimitedResourceColumns, QS_COUNT_OF(rdbmsSrvLimitedResourceColumns), &rdbmsSrvLimitedResourceValues,
      "Entering Mibfunction for rdbmsSrvLimitedResourceEntry Table.\n",
@@ -539,7 +540,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* rdbmsRelTable */
     {"rdbmsRelEntry",
      2, {QS_INDEX_INTEGER, QS_INDEX_INTEGER}, {0, 0}, 0x0,
-     qsGetRdbmsRelRowAt, &rdbmsRelRecord, sizeof(rdbmsRelRow), {offsetof(rdbmsRelRow, rdbmsDbIndex), offsetof(rdbmsRelRow, applIndex)},
+     qsGetRdbmsRelRowAt, &rdbmsRelRecord, sizeof(rdbmsRelRow), {offsetof(rdbmsRelRow, rdbmsDbIndex), offsetof(rdbmsRelRow, applIndex)}, 0,
      nullptr, 0, 0, 0,
      rdbmsRelColumns, QS_COUNT_OF(rdbmsRelColumns), &rdbmsRelValues,
      "Entering Mibfunction for rdbmsRelEntry Table.\n",
@@ -550,7 +551,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* qsServerTable */
     {"qsServerEntry",
      1, {QS_INDEX_INTEGER}, {1}, 0x0,
-     qsGetServerRowAt, &qsServerRecord, sizeof(qsServerRow), {offsetof(qsServerRow, applIndex)},
+     qsGetServerRowAt, &qsServerRecord, sizeof(qsServerRow), {offsetof(qsServerRow, applIndex)}, 0,
      nullptr, 0, 0, 0,
      qsServerColumns, QS_COUNT_OF(qsServerColumns), &qsServerValues,
      "Entering Mibfunction for qsServerEntry Table.\n",
@@ -561,7 +562,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* qsDatabaseTable */
     {"qsDatabaseEntry",
      2, {QS_INDEX_INTEGER, QS_INDEX_INTEGER}, {1, 1}, 0x0,
-     qsGetDatabaseRowAt, &qsDatabaseRecord, sizeof(qsDatabaseRow), {offsetof(qsDatabaseRow, applIndex), offsetof(qsDatabaseRow, rdbmsDbIndex)},
+     qsGetDatabaseRowAt, &qsDatabaseRecord, sizeof(qsDatabaseRow), {offsetof(qsDatabaseRow, applIndex), offsetof(qsDatabaseRow, rdbmsDbIndex)}, 0,
      nullptr, 0, 0, 0,
      qsDatabaseColumns, QS_COUNT_OF(qsDatabaseColumns), &qsDatabaseValues,
      "Entering Mibfunction for qsDatabaseEntry Table.\n",
@@ -572,7 +573,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* qsTableTable */
     {"qsTableEntry",
      3, {QS_INDEX_INTEGER, QS_INDEX_INTEGER, QS_INDEX_INTEGER}, {1, 1, 1}, 0x4,
-     qsGetTableRowAt, &qsTableRecord, sizeof(qsTableRow), {offsetof(qsTableRow, applIndex), offsetof(qsTableRow, rdbmsDbIndex), offsetof(qsTableRow, tabid)},
+     qsGetTableRowAt, &qsTableRecord, sizeof(qsTableRow), {offsetof(qsTableRow, applIndex), offsetof(qsTableRow, rdbmsDbIndex), offsetof(qsTableRow, tabid)}, 0,
      nullptr, 0, 0, 0,
      qsTableColumns, QS_COUNT_OF(qsTableColumns), &qsTableValues,
      "Entering Mibfunction for qsTableEntry Table.\n",
@@ -583,7 +584,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* qsActiveTableTable */
     {"qsActiveTableEntry",
      3, {QS_INDEX_INTEGER, QS_INDEX_INTEGER, QS_INDEX_INTEGER}, {1, 1, 1}, 0x4,
-     qsGetActiveTableRowAt, &qsActiveTableRecord, sizeof(qsActiveTableRow), {offsetof(qsActiveTableRow, applIndex), offsetof(qsActiveTableRow, rdbmsDbIndex), offsetof(qsActiveTableRow, tabid)},
+     qsGetActiveTableRowAt, &qsActiveTableRecord, sizeof(qsActiveTableRow), {offsetof(qsActiveTableRow, applIndex), offsetof(qsActiveTableRow, rdbmsDbIndex), offsetof(qsActiveTableRow, tabid)}, 0,
      nullptr, 0, 0, 0,
      qsActiveTableColumns, QS_COUNT_OF(qsActiveTableColumns), &qsActiveTableValues,
      "Entering Mibfunction for qsActiveTableEntry Table.\n",
@@ -594,7 +595,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* qsFragmentTable */
     {"qsFragmentEntry",
      4, {QS_INDEX_INTEGER, QS_INDEX_INTEGER, QS_INDEX_INTEGER, QS_INDEX_INTEGER}, {1, 1, 1, 1}, 0xc,
-     qsGetFragmentRowAt, &qsFragmentRecord, sizeof(qsFragmentRow), {offsetof(qsFragmentRow, applIndex), offsetof(qsFragmentRow, rdbmsDbIndex), offsetof(qsFragmentRow, tabid), offsetof(qsFragmentRow, fragmentNumber)},
+     qsGetFragmentRowAt, &qsFragmentRecord, sizeof(qsFragmentRow), {offsetof(qsFragmentRow, applIndex), offsetof(qsFragmentRow, rdbmsDbIndex), offsetof(qsFragmentRow, tabid), offsetof(qsFragmentRow, fragmentNumber)}, 0,
      nullptr, 0, 0, 0,
      qsFragmentColumns, QS_COUNT_OF(qsFragmentColumns), &qsFragmentValues,
      "Entering Mibfunction for qsFragmentEntry Table.\n",
@@ -605,7 +606,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* qsDbspaceTable */
     {"qsDbspaceEntry",
      2, {QS_INDEX_INTEGER, QS_INDEX_INTEGER}, {1, 1}, 0x2,
-     qsGetDbspaceRowAt, &qsDbspaceRecord, sizeof(qsDbspaceRow), {offsetof(qsDbspaceRow, applIndex), offsetof(qsDbspaceRow, dbspaceNumber)},
+     qsGetDbspaceRowAt, &qsDbspaceRecord, sizeof(qsDbspaceRow), {offsetof(qsDbspaceRow, applIndex), offsetof(qsDbspaceRow, dbspaceNumber)}, 0,
      nullptr, 0, 0, 0,
      qsDbspaceColumns, QS_COUNT_OF(qsDbspaceColumns), &qsDbspaceValues,
      "Entering Mibfunction for qsDbspaceEntry Table.\n",
@@ -616,7 +617,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* qsChunkTable */
     {"qsChunkEntry",
      3, {QS_INDEX_INTEGER, QS_INDEX_INTEGER, QS_INDEX_INTEGER}, {1, 1, 1}, 0x6,
-     qsGetChunkRowAt, &qsChunkRecord, sizeof(qsChunkRow), {offsetof(qsChunkRow, applIndex), offsetof(qsChunkRow, dbspaceNumber), offsetof(qsChunkRow, chunkNumber)},
+     qsGetChunkRowAt, &qsChunkRecord, sizeof(qsChunkRow), {offsetof(qsChunkRow, applIndex), offsetof(qsChunkRow, dbspaceNumber), offsetof(qsChunkRow, chunkNumber)}, 0,
      qsGetChunkMirrorInfoRowAt, offsetof(qsChunkRow, mirrorPresent), 13, 15,
      qsChunkColumns, QS_COUNT_OF(qsChunkColumns), &qsChunkValues,
      "Entering Mibfunction for qsChunkEntry Table.\n",
@@ -627,7 +628,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* qsLogicalLogTable */
     {"qsLogicalLogEntry",
      2, {QS_INDEX_INTEGER, QS_INDEX_INTEGER}, {1, 1}, 0x2,
-     qsGetLogicalLogRowAt, &qsLogicalLogRecord, sizeof(qsLogicalLogRow), {offsetof(qsLogicalLogRow, applIndex), offsetof(qsLogicalLogRow, logNumber)},
+     qsGetLogicalLogRowAt, &qsLogicalLogRecord, sizeof(qsLogicalLogRow), {offsetof(qsLogicalLogRow, applIndex), offsetof(qsLogicalLogRow, logNumber)}, 0,
      qsGetLogicalLogFillTimeAt, offsetof(qsLogicalLogRow, fillTimePresent), 9, 9,
      qsLogicalLogColumns, QS_COUNT_OF(qsLogicalLogColumns), &qsLogicalLogValues,
      "Entering Mibfunction for qsLogicalLogEntry Table.\n",
@@ -638,7 +639,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* qsPhysicalLogTable */
     {"qsPhysicalLogEntry",
      1, {QS_INDEX_INTEGER}, {1}, 0x0,
-     qsGetPhysicalLogRowAt, &qsPhysicalLogRecord, sizeof(qsPhysicalLogRow), {offsetof(qsPhysicalLogRow, applIndex)},
+     qsGetPhysicalLogRowAt, &qsPhysicalLogRecord, sizeof(qsPhysicalLogRow), {offsetof(qsPhysicalLogRow, applIndex)}, 0,
      nullptr, 0, 0, 0,
      qsPhysicalLogColumns, QS_COUNT_OF(qsPhysicalLogColumns), &qsPhysicalLogValues,
      "Entering Mibfunction for qsPhysicalLogEntry Table.\n",
@@ -649,7 +650,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* qsSessionTable */
     {"qsSessionEntry",
      2, {QS_INDEX_INTEGER, QS_INDEX_INTEGER}, {1, 1}, 0x2,
-     qsGetSessionRowAt, &qsSessionRecord, sizeof(qsSessionRow), {offsetof(qsSessionRow, applIndex), offsetof(qsSessionRow, sessionId)},
+     qsGetSessionRowAt, &qsSessionRecord, sizeof(qsSessionRow), {offsetof(qsSessionRow, applIndex), offsetof(qsSessionRow, sessionId)}, 0,
      nullptr, 0, 0, 0,
      qsSessionColumns, QS_COUNT_OF(qsSessionColumns), &qsSessionValues,
      "Entering Mibfunction for qsSessionEntry Table.\n",
@@ -660,7 +661,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* qsLockTable */
     {"qsLockEntry",
      3, {QS_INDEX_INTEGER, QS_INDEX_INTEGER, QS_INDEX_INTEGER}, {1, 1, 1}, 0x6,
-     qsGetLockRowAt, &qsLockRecord, sizeof(qsLockRow), {offsetof(qsLockRow, applIndex), offsetof(qsLockRow, sessionId), offsetof(qsLockRow, lockNumber)},
+     qsGetLockRowAt, &qsLockRecord, sizeof(qsLockRow), {offsetof(qsLockRow, applIndex), offsetof(qsLockRow, sessionId), offsetof(qsLockRow, lockNumber)}, 0,
      nullptr, 0, 0, 0,
      qsLockColumns, QS_COUNT_OF(qsLockColumns), &qsLockValues,
      "Entering Mibfunction for qsLockEntry Table.\n",
@@ -671,7 +672,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* qsBarTable */
     {"qsBarEntry",
      3, {QS_INDEX_INTEGER, QS_INDEX_INTEGER, QS_INDEX_INTEGER}, {1, 1, 1}, 0x6,
-     qsGetBarRowAt, &qsBarRecord, sizeof(qsBarRow), {offsetof(qsBarRow, applIndex), offsetof(qsBarRow, actionId), offsetof(qsBarRow, objectId)},
+     qsGetBarRowAt, &qsBarRecord, sizeof(qsBarRow), {offsetof(qsBarRow, applIndex), offsetof(qsBarRow, actionId), offsetof(qsBarRow, objectId)}, 0,
      nullptr, 0, 0, 0,
      qsBarColumns, QS_COUNT_OF(qsBarColumns), &qsBarValues,
      "Entering Mibfunction for qsBarEntry Table.\n",
@@ -682,7 +683,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* qsSqlHostTable */
     {"qsSqlHostEntry",
      2, {QS_INDEX_INTEGER, QS_INDEX_INTEGER}, {1, 1}, 0x2,
-     qsGetSqlHostRowAt, &qsSqlHostRecord, sizeof(qsSqlHostRow), {offsetof(qsSqlHostRow, applIndex), offsetof(qsSqlHostRow, number)},
+     qsGetSqlHostRowAt, &qsSqlHostRecord, sizeof(qsSqlHostRow), {offsetof(qsSqlHostRow, applIndex), offsetof(qsSqlHostRow, number)}, 0,
      nullptr, 0, 0, 0,
      qsSqlHostColumns, QS_COUNT_OF(qsSqlHostColumns), &qsSqlHostValues,
      "Entering Mibfunction for qsSqlHostEntry Table.\n",
@@ -693,7 +694,7 @@ extern "C" const QsTableDescriptor qsTableDescriptors[QS_TD_COUNT] = {
     /* qsSnmpTable */
     {"qsSnmpEntry",
      2, {QS_INDEX_INTEGER, QS_INDEX_INTEGER}, {QS_VENDOR_ENTERPRISE_ARC * 1000, 1}, 0x2,
-     qsGetSnmpRowAt, &qsSnmpRecord, sizeof(qsSnmpRow), {offsetof(qsSnmpRow, applIndex), offsetof(qsSnmpRow, tableType)},
+     qsGetSnmpRowAt, &qsSnmpRecord, sizeof(qsSnmpRow), {offsetof(qsSnmpRow, applIndex), offsetof(qsSnmpRow, tableType)}, 0,
      nullptr, 0, 0, 0,
      qsSnmpColumns, QS_COUNT_OF(qsSnmpColumns), &qsSnmpValues,
      "Entering Mibfunction for qsSnmpEntry Table.\n",

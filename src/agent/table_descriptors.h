@@ -67,6 +67,7 @@ typedef struct QsTableDescriptor {
   void* row;           /* the table's static row record */
   WORD rowSize;
   WORD indexOffset[QS_MAX_INDEX_COMPONENTS]; /* the row's index fields, in instance order */
+  WORD indexTextSize;  /* bytes of the row's string index field; 0 without one */
 
   /* A second getter for columns the first may leave empty: called when the
   ** flag field is not 1 and the column lies in [secondFirstColumn,

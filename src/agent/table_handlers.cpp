@@ -135,7 +135,7 @@ static int qsInstanceFromRow(const QsTableDescriptor* table, UINT* ids, UINT* co
   for (int i = 0; i < table->indexCount; i++) {
     const BYTE* field = row + table->indexOffset[i];
     if (table->indexKind[i] == QS_INDEX_STRING) {
-      size_t length = strnlen((const char*)field, table->rowSize - table->indexOffset[i]);
+      size_t length = strnlen((const char*)field, table->indexTextSize);
       if (n + 1 + length > QS_MAX_INSTANCE_LENGTH) return 0;
       ids[n++] = (UINT)length;
       for (size_t k = 0; k < length; k++) ids[n++] = field[k];
