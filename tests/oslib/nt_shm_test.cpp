@@ -1,0 +1,154 @@
+// The segment layer against a running qssim.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <fstream>
+#include <string>
+
+#include "oslib/nt_shm.h"
+#include "oslib/shm_layout.h"
+#include "tests/support/qssim_fixture.h"
+
+namespace {
+
+constexpr uint32_t kBase = 0x0C000000u;
+
+// Mappings of this test's shared memory still in the address space.
+int mappedPieces(const std::string& prefix) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  int n = 0;
+  while (std::getline(maps, line))
+    if (line.find("/dev/shm/" + prefix + ".T") != std::string::npos) ++n;
+  return n;
+}
+
+std::string scenario(const std::string& memory, const std::string& base = "0x0C000000") {
+  return R"({"server": {"name": "segtest", "number": 0, "shmBase": ")" + base + R"(", "mode": 3},
+            "memory": )" + memory + "}";
+}
+
+class NtShmTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    ntShmDetachAll();
+    ntShmSetFirstPieceHook(nullptr);
+    ntShmSetWriteAccess(0);
+    qssimStop(sim);
+  }
+  void start(const std::string& json) {
+    std::string path = qssimWriteScenario(json, "seg");
+    ASSERT_TRUE(qssimStart(sim, path, ::testing::UnitTest::GetInstance()->current_test_info()->name())) << sim.error;
+  }
+  QssimInstance sim;
+};
+
+TEST_F(NtShmTest, AttachesTheChainAtTheBaseAndDetachesEverything) {
+  start(scenario(R"({"pieceSize": 65536, "segments": 2})"));
+  int error = -1;
+  ASSERT_EQ(ntShmAttach(kBase, ntShmFirstKey(0), &error), 1);
+  EXPECT_EQ(error, 0);
+  ASSERT_EQ(ntShmSegmentCount(), 2);
+  EXPECT_EQ(ntShmSegmentAddress(0), qsShmPtr(kBase));
+  EXPECT_EQ(ntShmSegmentAddress(1), qsShmAddrField(ntShmSegmentAddress(0), SEGHDR_NEXT_ADDR));
+  void* res = ntShmResidentHeader();
+  ASSERT_NE(res, nullptr);
+  EXPECT_EQ(qsShmU16(res, RESHDR_MAGIC), RESHDR_MAGIC_VALUE);
+  EXPECT_EQ(qsShmI16(res, RESHDR_SEGMENTS), 2);
+  // The first segment is several pieces, all mapped behind each other.
+  EXPECT_GT(qsShmU32(ntShmSegmentAddress(0), SEGHDR_SIZE) / 65536, 1u);
+  void* root = qsShmAddrField(res, RESHDR_ROOT_ADDR);
+  EXPECT_EQ(qsShmI16(root, ROOT_MODE), 3);
+  // Sessions live in the second segment: reading them needs the chain.
+  EXPECT_GT(mappedPieces(sim.prefix), 2);
+  EXPECT_EQ(ntShmAttach(kBase, ntShmFirstKey(0), &error), 1) << "a second attach succeeds at once";
+
+  ntShmDetachAll();
+  EXPECT_EQ(ntShmAttachCount(), 0);
+  EXPECT_EQ(ntShmResidentHeader(), nullptr);
+  EXPECT_EQ(mappedPieces(sim.prefix), 0);
+}
+
+TEST_F(NtShmTest, ServerNotRunningGivesErrorZero) {
+  setenv("QS_IPC_PREFIX", ("qstnone_" + std::to_string(getpid())).c_str(), 1);
+  int error = -1;
+  EXPECT_EQ(ntShmAttach(kBase, ntShmFirstKey(0), &error), 0);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(ntShmAttachCount(), 0);
+}
+
+TEST_F(NtShmTest, RedirectsOnceToTheHeadersAddress) {
+  start(scenario(R"({"mapAddress": "0x0E000000"})"));
+  int error = -1;
+  ASSERT_EQ(ntShmAttach(kBase, ntShmFirstKey(0), &error), 1) << error;
+  EXPECT_EQ(ntShmSegmentAddress(0), qsShmPtr(0x0E000000u));
+  EXPECT_EQ(qsShmU16(ntShmResidentHeader(), RESHDR_MAGIC), RESHDR_MAGIC_VALUE);
+}
+
+// A server that rebuilds its memory at yet another address while the agent
+// is being redirected: the second redirection gives up.
+void moveAgain(int, void* view) {
+  static int calls = 0;
+  if (++calls == 2) qsShmPut32(view, SEGHDR_MAP_ADDR, 0x0F000000u);
+}
+
+TEST_F(NtShmTest, FailsOnASecondRedirection) {
+  start(scenario(R"({"mapAddress": "0x0E000000"})"));
+  ntShmSetWriteAccess(1);
+  ntShmSetFirstPieceHook(moveAgain);
+  int error = -1;
+  EXPECT_EQ(ntShmAttach(kBase, ntShmFirstKey(0), &error), 0);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(ntShmAttachCount(), 0);
+  EXPECT_EQ(mappedPieces(sim.prefix), 0);
+}
+
+TEST_F(NtShmTest, OccupiedRangeFailsAndIsNotReplaced) {
+  start(scenario(R"({"segments": 1})"));
+  void* mine = mmap(qsShmPtr(kBase), 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  ASSERT_EQ(mine, qsShmPtr(kBase));
+  static_cast<char*>(mine)[0] = 'x';
+  int error = -1;
+  EXPECT_EQ(ntShmAttach(kBase, ntShmFirstKey(0), &error), 0);
+  EXPECT_EQ(error, NT_SHM_EINVAL);
+  EXPECT_EQ(static_cast<char*>(mine)[0], 'x');
+  EXPECT_EQ(mappedPieces(sim.prefix), 0);
+  munmap(mine, 4096);
+}
+
+TEST_F(NtShmTest, AtMostOneHundredSegments) {
+  struct {
+    int segments;
+    int result;
+    int error;
+  } cases[] = {{100, 1, 0}, {101, 0, NT_SHM_ENOMEM}};
+  for (const auto& c : cases) {
+    start(scenario(R"({"segments": )" + std::to_string(c.segments) + "}"));
+    int error = -1;
+    EXPECT_EQ(ntShmAttach(kBase, ntShmFirstKey(0), &error), c.result) << c.segments;
+    EXPECT_EQ(error, c.error) << c.segments;
+    EXPECT_EQ(ntShmSegmentCount(), c.result ? c.segments : 0);
+    ntShmDetachAll();
+    EXPECT_EQ(mappedPieces(sim.prefix), 0) << c.segments;
+    qssimStop(sim);
+  }
+}
+
+TEST(NtShmTable, PiecesAreFoundByKeyAndCreatedOnlyOnce) {
+  setenv("QS_IPC_PREFIX", ("qsttable_" + std::to_string(getpid())).c_str(), 1);
+  int key = ntShmFirstKey(200) + 7, error = -1;
+  int id = ntShmGet(key, 65536, &error);
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(ntShmGet(key, 0, &error), id) << "found in the table";
+  void* view = ntShmAt(id, nullptr, &error);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(ntShmPieceSize(id), 65536u);
+  EXPECT_EQ(ntShmDt(view, &error), 0);
+  EXPECT_EQ(ntShmDt(view, &error), -1);
+  EXPECT_EQ(error, NT_SHM_EINVAL);
+  // The creator's last view took the name with it.
+  EXPECT_EQ(ntShmGet(key, 0, &error), -1);
+  EXPECT_EQ(error, NT_SHM_ENOENT);
+}
+
+}  // namespace

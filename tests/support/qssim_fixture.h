@@ -1,0 +1,57 @@
+/*
+** Starts and stops a qssim for a test: a unique IPC prefix (also set in the
+** test process, so the segment layer and kernel objects there meet the
+** server's), a private installation directory, and a clean-up that kills
+** the server and removes every /dev/shm name under the prefix, whatever
+** state the test left it in.
+**
+**   QssimInstance sim;
+**   ASSERT_TRUE(qssimStart(sim, qssimDemoScenario(), "MyTest")) << sim.error;
+**   ... qssimCtl(sim, {"mode", "1"}) ...
+**   qssimStop(sim);   // also done by the destructor
+*/
+#ifndef QS_TESTS_SUPPORT_QSSIM_FIXTURE_H
+#define QS_TESTS_SUPPORT_QSSIM_FIXTURE_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct QssimInstance {
+  std::string prefix;      // QS_IPC_PREFIX of the server and of this process
+  std::string installDir;  // VELTRANODIR of the server
+  std::string scenario;    // the scenario file it runs
+  pid_t pid = -1;
+  std::string error;       // why qssimStart failed
+  ~QssimInstance();
+};
+
+/* The bundled demo scenario. */
+std::string qssimDemoScenario();
+/* The qssim program. */
+std::string qssimProgram();
+
+/* Writes JSON text to a scenario file in a fresh temporary directory. */
+std::string qssimWriteScenario(const std::string& json, const std::string& name);
+
+/* Starts qssim on scenario with a prefix made from tag and the pid, waits
+** until it answers, and sets QS_IPC_PREFIX in this process. extraArgs are
+** added to `qssim run` (e.g. "--register"). */
+bool qssimStart(QssimInstance& sim, const std::string& scenario, const std::string& tag,
+                const std::vector<std::string>& extraArgs = {});
+
+/* Runs `qssim ctl` with words; returns its exit code and the reply. */
+int qssimCtl(const QssimInstance& sim, const std::vector<std::string>& words, std::string* reply = nullptr);
+
+/* Waits for the qssim process to end (after `crash`); true when it did. */
+bool qssimWaitExit(QssimInstance& sim, int timeoutMs);
+
+/* Stops the server (SIGTERM, then SIGKILL), removes the /dev/shm names under
+** the prefix and the installation directory. Safe to call twice. */
+void qssimStop(QssimInstance& sim);
+
+/* Names under /dev/shm that belong to prefix. */
+std::vector<std::string> qssimShmNames(const std::string& prefix);
+
+#endif
