@@ -1,0 +1,44 @@
+/*
+** qssnmpd's command line: which library to load, which role to play and the
+** role's settings. Parsing never exits; the caller prints and decides.
+*/
+#ifndef QS_QSSNMPD_HOST_OPTIONS_H
+#define QS_QSSNMPD_HOST_OPTIONS_H
+
+#include <string>
+
+enum HostRole { HOST_ROLE_NONE, HOST_ROLE_AGENTX, HOST_ROLE_STANDALONE };
+
+/* Exit codes, also listed by --help. */
+enum HostExit {
+  HOST_EXIT_OK = 0,
+  HOST_EXIT_USAGE = 1,        /* bad command line */
+  HOST_EXIT_ENVIRONMENT = 2,  /* VELTRANODIR missing */
+  HOST_EXIT_LIBRARY = 3,      /* the library cannot be loaded or lacks an entry point */
+  HOST_EXIT_INIT_REFUSED = 4, /* SnmpExtensionInit returned FALSE */
+  HOST_EXIT_LISTEN = 5,       /* the listening address cannot be opened (port in use) */
+  HOST_EXIT_AGENTX = 6,       /* the AgentX master cannot be reached */
+  HOST_EXIT_NETSNMP = 7,      /* net-snmp refused a setting */
+};
+
+struct HostOptions {
+  bool help = false;
+  std::string library;        /* empty: beside the program, then ../lib */
+  HostRole role = HOST_ROLE_NONE;
+  std::string agentxSocket;   /* empty: net-snmp's default master socket */
+  std::string listen;         /* net-snmp transport address, e.g. udp:127.0.0.1:1161 */
+  std::string community = "public";
+  std::string trapSink;       /* HOST:PORT, standalone role only; empty: none */
+  int pingInterval = 5;       /* seconds between AgentX pings and reconnection attempts */
+  int answerTimeout = -1;     /* seconds a request may wait for the library; 0 waits; -1 role default */
+};
+
+/* Parses argv into options. Returns true on success; on failure error holds
+** a one-line message. The community default comes from QSSNMPD_COMMUNITY
+** when that is set. */
+bool qsParseHostOptions(int argc, char** argv, HostOptions* options, std::string* error);
+
+/* The --help text. */
+std::string qsHostUsage(const char* program);
+
+#endif

@@ -1,0 +1,220 @@
+// qssnmpd: loads the extension agent library and serves its views through
+// net-snmp, as an AgentX subagent or as a standalone SNMPv1/v2c agent.
+#include "netsnmp_includes.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "extension_library.h"
+#include "host_log.h"
+#include "host_options.h"
+#include "query_worker.h"
+#include "trap_relay.h"
+#include "view_handler.h"
+
+namespace {
+
+const char* const appName = "qssnmpd";
+volatile sig_atomic_t stopSignal = 0;
+int workerFd = -1;
+bool agentxConnected = false;
+
+void onStopSignal(int sig) {
+  stopSignal = sig;
+  // Wake the agent loop out of select; write is async-signal-safe.
+  uint64_t one = 1;
+  if (workerFd >= 0 && write(workerFd, &one, sizeof one) < 0) {
+  }
+}
+
+void installSignals() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = onStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: select returns on a signal
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+// net-snmp's log lines, at their own priority, through the host's log.
+int onNetsnmpLog(int, int, void* serverArg, void*) {
+  const struct snmp_log_message* m = static_cast<const struct snmp_log_message*>(serverArg);
+  if (m == nullptr || m->msg == nullptr) return 1;
+  HostLogLevel level = m->priority <= LOG_ERR ? HOST_LOG_ERROR
+                       : m->priority == LOG_WARNING ? HOST_LOG_WARN
+                       : m->priority == LOG_DEBUG  ? HOST_LOG_DEBUG
+                                                   : HOST_LOG_INFO;
+  qsHostLog(level, "net-snmp: %s", m->msg);
+  return 1;
+}
+
+int onAgentxConnected(int, int, void*, void*) {
+  agentxConnected = true;
+  qsSetTrapPathOpen(true);
+  qsHostLog(HOST_LOG_INFO, "connected to the AgentX master");
+  return 0;
+}
+
+int onAgentxDisconnected(int, int, void*, void*) {
+  agentxConnected = false;
+  qsSetTrapPathOpen(false);
+  qsHostLog(HOST_LOG_WARN, "lost the AgentX master; traps are queued until it is back");
+  return 0;
+}
+
+void configureNetsnmp(const HostOptions& o) {
+  // Nothing of the system's snmpd.conf or snmp.conf, no persistent state,
+  // no MIB files: the host is configured by its command line only.
+  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
+  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE, 1);
+  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
+  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
+  netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
+  netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_ERRORS, 0);
+  netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_NO_ROOT_ACCESS, 1);
+  netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_DONT_LOG_TCPWRAPPERS_CONNECTS, 1);
+  if (o.role == HOST_ROLE_AGENTX) {
+    netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
+    if (!o.agentxSocket.empty())
+      netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, o.agentxSocket.c_str());
+    netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, o.pingInterval);
+  } else {
+    netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS, o.listen.c_str());
+  }
+  snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, onNetsnmpLog, nullptr);
+  netsnmp_register_loghandler(NETSNMP_LOGHANDLER_CALLBACK, LOG_INFO);
+}
+
+// A community that goes into a configuration line unchanged.
+bool validCommunity(const std::string& community) {
+  for (char c : community) {
+    if (c <= ' ' || c == '"' || c == '#' || c == '\\' || c > '~') return false;
+  }
+  return !community.empty();
+}
+
+// Community access for the standalone role: read-only, SNMPv1 and v2c.
+void configureCommunity(const std::string& community) {
+  std::string line = "rocommunity " + community + " default";
+  std::string line6 = "rocommunity6 " + community + " default";
+  std::vector<char> a(line.begin(), line.end()), b(line6.begin(), line6.end());
+  a.push_back('\0');
+  b.push_back('\0');
+  netsnmp_config(a.data());
+  netsnmp_config(b.data());
+}
+
+bool configureTrapSink(const std::string& sink, const std::string& community) {
+  std::vector<char> h(sink.begin(), sink.end()), c(community.begin(), community.end());
+  h.push_back('\0');
+  c.push_back('\0');
+  return create_trap_session(h.data(), 0, c.data(), SNMP_VERSION_2c, SNMP_MSG_TRAP2) != 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qsHostLogInit();
+  HostOptions options;
+  std::string error;
+  if (!qsParseHostOptions(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "%s: %s\n%s", appName, error.c_str(), qsHostUsage(appName).c_str());
+    return HOST_EXIT_USAGE;
+  }
+  if (options.help) {
+    std::fputs(qsHostUsage(appName).c_str(), stdout);
+    return HOST_EXIT_OK;
+  }
+  if (!validCommunity(options.community)) {
+    std::fprintf(stderr, "%s: --community: printable characters without blanks, quotes, '#' or '\\' expected\n",
+                 appName);
+    return HOST_EXIT_USAGE;
+  }
+  const char* installDir = std::getenv("VELTRANODIR");
+  if (installDir == nullptr || *installDir == '\0') {
+    qsHostLog(HOST_LOG_ERROR,
+              "VELTRANODIR is not set: the library reads the server's configuration from that directory");
+    return HOST_EXIT_ENVIRONMENT;
+  }
+
+  std::string libraryPath = options.library.empty() ? qsDefaultLibraryPath() : options.library;
+  ExtensionLibrary library;
+  if (!qsLoadExtensionLibrary(libraryPath, &library, &error)) {
+    qsHostLog(HOST_LOG_ERROR, "%s", error.c_str());
+    return HOST_EXIT_LIBRARY;
+  }
+  qsHostLog(HOST_LOG_INFO, "loaded %s", libraryPath.c_str());
+  if (!qsStartExtension(&library, &error)) {
+    qsHostLog(HOST_LOG_ERROR, "%s", error.c_str());
+    return HOST_EXIT_INIT_REFUSED;
+  }
+
+  configureNetsnmp(options);
+  if (options.role == HOST_ROLE_AGENTX) {
+    snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_INDEX_START, onAgentxConnected, nullptr);
+    snmp_register_callback(SNMP_CALLBACK_APPLICATION, SNMPD_CALLBACK_INDEX_STOP, onAgentxDisconnected, nullptr);
+  }
+  if (init_agent(appName) != 0) {
+    qsHostLog(HOST_LOG_ERROR, "net-snmp's agent library did not start");
+    return HOST_EXIT_NETSNMP;
+  }
+  if (options.role == HOST_ROLE_STANDALONE) {
+    // The community lines wait in net-snmp's memory until init_snmp reads them.
+    configureCommunity(options.community);
+  }
+  workerFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (workerFd < 0 || !qsRegisterViews(library.views, options.answerTimeout, workerFd)) {
+    qsHostLog(HOST_LOG_ERROR, "cannot register the views with net-snmp");
+    return HOST_EXIT_NETSNMP;
+  }
+  init_snmp(appName);
+  if (options.role == HOST_ROLE_STANDALONE) {
+    if (init_master_agent() != 0) {
+      qsHostLog(HOST_LOG_ERROR, "cannot listen on %s (in use, or not an address of this machine)",
+                options.listen.c_str());
+      return HOST_EXIT_LISTEN;
+    }
+    if (!options.trapSink.empty() && !configureTrapSink(options.trapSink, options.community)) {
+      qsHostLog(HOST_LOG_ERROR, "cannot open the trap sink %s", options.trapSink.c_str());
+      return HOST_EXIT_NETSNMP;
+    }
+    qsSetTrapPathOpen(true);
+    qsHostLog(HOST_LOG_INFO, "listening on %s (SNMPv1 and v2c)%s%s", options.listen.c_str(),
+              options.trapSink.empty() ? "" : ", traps to ", options.trapSink.c_str());
+  } else if (!agentxConnected) {
+    qsHostLog(HOST_LOG_ERROR, "cannot reach the AgentX master at %s",
+              options.agentxSocket.empty() ? "the default socket" : options.agentxSocket.c_str());
+    snmp_shutdown(appName);
+    return HOST_EXIT_AGENTX;
+  }
+  installSignals();
+  if (!qsStartQueryWorker(library.query, workerFd) || !qsStartTrapRelay(library.trapEvent, library.trap)) {
+    return HOST_EXIT_NETSNMP;
+  }
+  qsHostLog(HOST_LOG_INFO, "serving %zu view(s)", library.views.size());
+
+  while (stopSignal == 0) {
+    agent_check_and_process(1);
+    qsFlushTraps();
+  }
+  qsHostLog(HOST_LOG_INFO, "stopping on %s", stopSignal == SIGINT ? "SIGINT" : "SIGTERM");
+  qsStopTrapRelay();
+  bool workerStopped = qsStopQueryWorker(2000);
+  snmp_shutdown(appName);
+  if (!workerStopped) {
+    // The library still holds the worker; leave without running destructors
+    // under a thread that is inside it.
+    qsHostLog(HOST_LOG_WARN, "the library still holds a request; leaving it");
+    std::fflush(stderr);
+    _exit(HOST_EXIT_OK);
+  }
+  qsHostLog(HOST_LOG_INFO, "stopped");
+  return HOST_EXIT_OK;
+}
