@@ -1,7 +1,8 @@
 // Shared set-up for the agent-core tests: a private IPC prefix per test, the
 // two request mutexes made and released as the watcher leaves them after its
 // start-up, the watcher marked ready, and a process-wide debug log whose
-// lines a test can read back from a mark.
+// lines a test can read back from a mark (standard error is left where it
+// was).
 #ifndef QS_TESTS_AGENT_CORE_AGENT_FIXTURE_H
 #define QS_TESTS_AGENT_CORE_AGENT_FIXTURE_H
 
@@ -31,8 +32,13 @@ inline void startLog() {
   static bool started = false;
   if (started) return;
   started = true;
+  // Opening the log points standard error at it; point it back, so the
+  // sanitizers' and the test framework's reports stay visible.
+  int savedStderr = dup(STDERR_FILENO);
   qsTraceInit(logPath().c_str(), LOG_DEBUG);
   qsTrace(LOG_DEBUG, "test log");
+  dup2(savedStderr, STDERR_FILENO);
+  close(savedStderr);
   atexit([] { unlink(logPath().c_str()); });
 }
 
