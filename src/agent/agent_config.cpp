@@ -1,13 +1,13 @@
 // The agent configuration readers (see agent_config.h).
 #include "agent/agent_config.h"
 
-#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
+#include "agent/agent_state.h"
 #include "platform/os/env.h"
 #include "platform/os/file.h"
 #include "platform/registry/registry.h"
@@ -201,5 +201,40 @@ extern "C" int GetAgentParameters(char* serverName, int* serverNum, DWORD* shmBa
   if (version != nullptr) qsCopyText(version, agentConfig.version);
   if (lingerTime != nullptr) *lingerTime = agentConfig.lingerTime;
   if (logDir != nullptr) qsCopyText(logDir, agentConfig.logDir);
+  return 1;
+}
+
+// Only a missing client environment value fails; everything else falls back
+// to its default.
+extern "C" int qsLoadAgentConfig(void) {
+  timerValue = 10;
+  timerFlag = 0;
+
+  if (!ReadAgentRegistry()) {
+    strcpy(agentConfig.logDir, AGENT_DEFAULT_LOGDIR);
+    agentConfig.lingerTime = AGENT_DEFAULT_LINGER_TIME;
+  }
+
+  if (!ReadServerEnvironment()) return 0;
+
+  // A path that does not fit is treated as an unreadable configuration file.
+  char configPath[AGENT_TEXT_SIZE];
+  int configRead = 0;
+  if (qsBuildConfigPath(configPath)) {
+    configRead = ReadServerConfigValues(configPath);
+  } else {
+    qsTrace(LOG_MAJOR, "Error ReadQsConfig - QsConfig file path longer than %d characters.\n", AGENT_TEXT_SIZE - 1);
+  }
+  if (!configRead) {
+    agentConfig.serverNum = 0;
+    agentConfig.shmBase = AGENT_DEFAULT_SHMBASE;
+  }
+
+  serverNumber = agentConfig.serverNum;
+
+  ReadServerVersion();
+
+  PutServerEnvironment();
+
   return 1;
 }

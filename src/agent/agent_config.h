@@ -81,6 +81,12 @@ int ReadServerVersion(void);
 ** process environment. */
 void PutServerEnvironment(void);
 
+/* The configuration part of InitSubagent: sets the watcher's first wait,
+** reads the agent key, the client environment, the configuration file and
+** the version, and puts the client environment into the process. 0 when a
+** client environment value is missing (nothing logged), else 1. */
+int qsLoadAgentConfig(void);
+
 /* Copies the configuration into the monitoring interface's buffers (text
 ** buffers of AGENT_TEXT_SIZE bytes each; the configuration path is empty
 ** when it does not fit). Always 1. */

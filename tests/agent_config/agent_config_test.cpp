@@ -1,9 +1,11 @@
 // The agent configuration: the agent key, the client environment, the Setup
-// key's version and the server's configuration file, read by InitSubagent.
-// Every test has its own registry stores and installation directory.
+// key's version and the server's configuration file, loaded at start-up
+// (qsLoadAgentConfig is InitSubagent without the watcher thread). Every test
+// has its own registry stores, IPC prefix and installation directory.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -12,7 +14,6 @@
 
 #include "agent/agent_config.h"
 #include "agent/agent_state.h"
-#include "agent/init_subagent.h"
 #include "agent/watcher.h"
 #include "platform/registry/registry.h"
 #include "platform/snmp/snmp_api.h"
@@ -50,13 +51,14 @@ class AgentConfigTest : public ::testing::Test {
     std::filesystem::create_directories(install_ + "/etc");
     writeFile(install_ + "/etc/qsconfig.std", "");
     for (const char* name : {"VELTRANODIR", "VELTRANOSERVER", "QSCONFIG", "VELTRANOSQLHOSTS", "QS_REGISTRY",
-                             "QS_USER_REGISTRY", "QS_HOSTNAME"}) {
+                             "QS_USER_REGISTRY", "QS_HOSTNAME", "QS_IPC_PREFIX"}) {
       const char* old = getenv(name);
       saved_.push_back({name, {old != nullptr, old != nullptr ? old : ""}});
     }
     // The configuration reader finds its template under VELTRANODIR.
     setenv("VELTRANODIR", install_.c_str(), 1);
     setenv("QS_HOSTNAME", "testhost", 1);
+    setenv("QS_IPC_PREFIX", ("agentcfg" + std::to_string(getpid())).c_str(), 1);
     setenv("QS_REGISTRY", (root_ + "/machine.db").c_str(), 1);
     setenv("QS_USER_REGISTRY", (root_ + "/user.db").c_str(), 1);
   }
@@ -90,10 +92,11 @@ class AgentConfigTest : public ::testing::Test {
   void setStandardEnvironment() {
     setClientEnvironment("qs_main", install_.c_str(), "qsconfig", "qs_sqlhosts");
   }
-  // Runs InitSubagent and returns its result; logText() holds what it logged.
+  // Loads the configuration and returns the result; logText() holds what
+  // was logged.
   int runInit() {
     ::testing::internal::CaptureStderr();
-    int rc = InitSubagent();
+    int rc = qsLoadAgentConfig();
     log_ = ::testing::internal::GetCapturedStderr();
     return rc;
   }
