@@ -13,7 +13,9 @@
 ** integer components count as 0 and nothing is raised, so the search starts
 ** at the first row that extends the given prefix. Missing characters of a
 ** string count as 1, the lowest character a name can hold, which keeps the
-** announced length and so the row order of the getters.
+** announced length and so the row order of the getters. An increment that
+** wraps the last component past 4294967295 moves on to the component before
+** it, so no answer ever names an instance before the request's.
 */
 #include "agent/table_handlers.h"
 
@@ -77,6 +79,24 @@ static int qsReadCompleteIndex(const QsTableDescriptor* table, const AsnObjectId
     } else if (GetInstanceInteger(name, at, &index->number[i], action, &carry) != 1) {
       return i + 1;
     }
+  }
+  return 0;
+}
+
+/* A GET-NEXT increment that wrapped the last component to 0 moves on to the
+** next value of the component before it, as an odometer does, so that the
+** search never starts before the requested instance. 0 when there is no
+** further instance: the wrap runs past the first component, or into a
+** string, whose successor is not a matter of one character. */
+static int qsCarryWrappedIndex(const QsTableDescriptor* table, const AsnObjectIdentifier* name, UINT base,
+                               const QsInstanceLayout* layout, QsIndexValues* index) {
+  int last = table->indexCount - 1;
+  if (table->indexKind[last] != QS_INDEX_INTEGER || index->number[last] != 0 ||
+      GetSubId(name, base + layout->position[last]) != 0xFFFFFFFFu)
+    return 1;
+  for (int j = last - 1; j >= 0; j--) {
+    if (table->indexKind[j] != QS_INDEX_INTEGER) return 0;
+    if (++index->number[j] != 0) return 1;
   }
   return 0;
 }
@@ -225,6 +245,10 @@ extern "C" RFC1157VarBind* qsReadTableColumn(const QsTableDescriptor* table, con
     int failed = qsReadCompleteIndex(table, name, base, &layout, action, &index);
     if (failed != 0) {
       qsTrace(LOG_DEBUG, "%s", table->indexFailureLine[failed - 1]);
+      return qsFailTableRead(table);
+    }
+    if (action == SNMP_PDU_GETNEXT && !qsCarryWrappedIndex(table, name, base, &layout, &index)) {
+      qsTrace(LOG_DEBUG, "%s", table->noDataLine);
       return qsFailTableRead(table);
     }
   } else {

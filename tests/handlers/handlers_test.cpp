@@ -64,8 +64,11 @@ TEST_F(HandlerTest, EachTableReadsItsInstanceAndAsksItsGetter) {
       {"qsPhysicalLogDbspace", {A}, NEXT, "QsGetPhysicalLogRow", {A + 1}, ""},
       // Clamps raise marked components to 1; others keep 0.
       {"qsDbspaceName", {A, 0}, NEXT, "QsGetDbspaceRow", {A, 1}, ""},
-      {"qsDbspaceName", {A, 0xFFFFFFFFu}, NEXT, "QsGetDbspaceRow", {A, 1}, ""},
-      {"qsDatabaseUsers", {A, 0xFFFFFFFFu}, NEXT, "QsGetDatabaseRow", {A, 0}, ""},
+      {"qsDatabaseUsers", {A, 0}, NEXT, "QsGetDatabaseRow", {A, 1}, ""},
+      // An increment past the largest sub-identifier moves the component before it.
+      {"qsDbspaceName", {A, 0xFFFFFFFFu}, NEXT, "QsGetDbspaceRow", {A + 1, 1}, ""},
+      {"qsDatabaseUsers", {A, 0xFFFFFFFFu}, NEXT, "QsGetDatabaseRow", {A + 1, 0}, ""},
+      {"qsLockType", {A, 7, 0xFFFFFFFFu}, NEXT, "QsGetLockRow", {A, 8, 1}, ""},
       {"qsTableName", {A, 0, 0}, NEXT, "QsGetTableRow", {A, 0, 1}, ""},
       {"qsFragmentType", {A, 1, 0, 0}, NEXT, "QsGetFragmentRow", {A, 1, 1, 1}, ""},
       {"qsChunkFileName", {A, 0, 0}, NEXT, "QsGetChunkRow", {A, 1, 1}, ""},
@@ -99,6 +102,15 @@ TEST_F(HandlerTest, EachTableReadsItsInstanceAndAsksItsGetter) {
     EXPECT_EQ(fake::calls[0].text, c.text);
     EXPECT_EQ(fake::calls[0].searchType, c.action);
   }
+}
+
+TEST_F(HandlerTest, IncrementPastTheLastInstanceFindsNothing) {
+  fake::addRow("QsGetApplRow", {A});
+  fake::addRow("QsGetChunkRow", {A, 1, 1});
+  EXPECT_EQ(ask("applName", {0xFFFFFFFFu}, NEXT), nullptr);
+  EXPECT_EQ(ask("qsChunkFileName", {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}, NEXT), nullptr);
+  EXPECT_EQ(ask("rdbmsSrvParamID", {A, 1, 65, 0xFFFFFFFFu}, NEXT), nullptr);
+  EXPECT_TRUE(fake::calls.empty());
 }
 
 TEST_F(HandlerTest, LongStringIndexIsCutTo255Characters) {
