@@ -1,0 +1,177 @@
+// The qsreg program: export and import round trips, what the library reads
+// of what it wrote, and its messages and exit statuses.
+#include <fcntl.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "registry/registry_test_env.h"
+#include "reglib/vltrreg.h"
+
+namespace {
+
+class Qsreg : public RegistryTestEnv {
+ protected:
+  struct Run {
+    int status;
+    std::string out;
+    std::string err;
+  };
+
+  // Runs qsreg with args (stdin empty), optionally as an ordinary user.
+  Run run(const std::vector<std::string>& args, bool asNobody = false) {
+    std::string outFile = dir + "/out.txt";
+    std::string errFile = dir + "/err.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+      int in = open("/dev/null", O_RDONLY);
+      int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      if (asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(QSREG_PATH));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(QSREG_PATH, argv.data());
+      _exit(98);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(outFile), slurp(errFile)};
+  }
+
+  static std::string slurp(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+};
+
+TEST_F(Qsreg, ExportImportRoundTripsIntoAnEmptyStore) {
+  const char* srv = "HKLM\\Software\\Veltrano\\SQLHOSTS\\srv1";
+  ASSERT_EQ(run({"add", srv, "/v", "HOST", "/d", "hosta"}).status, 0);
+  ASSERT_EQ(run({"add", srv, "/v", "N", "/t", "REG_DWORD", "/d", "0x2a"}).status, 0);
+  ASSERT_EQ(run({"add", srv, "/v", "Q", "/t", "REG_QWORD", "/d", "7"}).status, 0);
+  ASSERT_EQ(run({"add", srv, "/v", "M", "/t", "REG_MULTI_SZ", "/d", "a\\0b"}).status, 0);
+  ASSERT_EQ(run({"add", srv, "/v", "B", "/t", "REG_BINARY", "/d", "00ff10"}).status, 0);
+  ASSERT_EQ(run({"add", srv, "/ve", "/d", "quo\"te \\ tab\tnl\n"}).status, 0);
+  ASSERT_EQ(run({"add", std::string(srv) + "\\Empty Key"}).status, 0);
+  // A text stored without its NUL, and an empty value, straight through the store.
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\SQLHOSTS\\srv1", 0,
+                          KEY_ALL_ACCESS, &k), 0);
+  ASSERT_EQ(RegSetValueExA(k, "raw", 0, REG_SZ, reinterpret_cast<const BYTE*>("abc"), 3), 0);
+  ASSERT_EQ(RegSetValueExA(k, "none", 0, REG_NONE, nullptr, 0), 0);
+  RegCloseKey(k);
+
+  std::string first = dir + "/first.txt";
+  std::string second = dir + "/second.txt";
+  ASSERT_EQ(run({"export", "HKLM\\Software", first}).status, 0);
+  Run again = run({"export", "HKLM\\Software", first});
+  EXPECT_EQ(again.status, 2);  // no overwrite without /y
+  EXPECT_NE(again.err.find("/y"), std::string::npos);
+
+  std::string empty = dir + "/empty.db";
+  ASSERT_EQ(run({"--store", empty, "import", first}).status, 0);
+  ASSERT_EQ(run({"--store", empty, "export", "HKEY_LOCAL_MACHINE\\Software", second}).status, 0);
+  EXPECT_EQ(slurp(first), slurp(second));
+  EXPECT_NE(slurp(first).find("\"raw\"=hex(1):616263"), std::string::npos) << slurp(first);
+
+  // Byte for byte in the new store.
+  setenv("QS_REGISTRY", empty.c_str(), 1);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\SQLHOSTS\\srv1", 0, KEY_READ, &k), 0);
+  char buf[64];
+  DWORD size = sizeof buf;
+  DWORD type = 0;
+  ASSERT_EQ(RegQueryValueExA(k, "raw", nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size), 0);
+  EXPECT_EQ(size, 3u);
+  size = sizeof buf;
+  ASSERT_EQ(RegQueryValueExA(k, "", nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size), 0);
+  EXPECT_STREQ(buf, "quo\"te \\ tab\tnl\n");
+  RegCloseKey(k);
+}
+
+TEST_F(Qsreg, TheLibraryReadsWhatQsregWrote) {
+  const char* srv = "HKLM\\Software\\Veltrano\\SQLHOSTS\\srv1";
+  ASSERT_EQ(run({"add", srv, "/v", "HOST", "/d", "hosta"}).status, 0);
+  ASSERT_EQ(run({"add", srv, "/v", "SERVICE", "/d", "9088"}).status, 0);
+  ASSERT_EQ(run({"add", srv, "/v", "PROTOCOL", "/d", "onsoctcp"}).status, 0);
+  ASSERT_EQ(run({"add", "HKCU\\Software\\Veltrano\\Qestra\\CurrentVersion\\Environment", "/v",
+                 "DBPATH", "/d", "/data"}).status, 0);
+  VltrSqlHostsRecord r;
+  memset(&r, 0, sizeof r);
+  strcpy(r.serverName, "srv1");
+  ASSERT_EQ(VltrRegSqlHostsEx(nullptr, 1, 40, 1, &r), 0);
+  EXPECT_STREQ(r.host, "hosta");
+  EXPECT_STREQ(r.service, "9088");
+  EXPECT_STREQ(r.protocol, "onsoctcp");
+  char buf[32];
+  DWORD size = sizeof buf;
+  ASSERT_EQ(VltrRegGetEnv(HKEY_CURRENT_USER, "DBPATH", buf, &size), 0);
+  EXPECT_STREQ(buf, "/data");
+
+  Run q = run({"query", srv, "/v", "host"});
+  EXPECT_EQ(q.status, 0);
+  EXPECT_NE(q.out.find("    HOST    REG_SZ    hosta"), std::string::npos) << q.out;
+
+  ASSERT_EQ(run({"delete", srv, "/v", "HOST", "/f"}).status, 0);
+  ASSERT_EQ(run({"delete", "HKLM\\Software\\Veltrano\\SQLHOSTS", "/f"}).status, 0);
+  EXPECT_EQ(VltrRegSqlHostsEx(nullptr, 1, 40, 1, &r), VLTRREG_NO_KEY);
+}
+
+TEST_F(Qsreg, MessagesAndExitStatuses) {
+  ASSERT_EQ(run({"add", "HKLM\\Software\\Here", "/v", "v", "/d", "1"}).status, 0);
+  std::string badImport = dir + "/bad.txt";
+  std::ofstream(badImport) << "[HKEY_LOCAL_MACHINE\\Software\\X]\n\"v\"=REG_SZ:unquoted\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"query", "HKLM\\Software\\Nope"}, 1, "does not exist"},
+      {{"query", "HKLM\\Software\\Here", "/v", "other"}, 1, "does not exist"},
+      {{"delete", "HKLM\\Software\\Here", "/v", "other", "/f"}, 1, "does not exist"},
+      {{"query", "HKXX\\Software"}, 2, "must begin with HKLM or HKCU"},
+      {{"query", "HKLM\\a\\\\b"}, 2, "bad key path"},
+      {{"add", "HKLM\\Software\\Here", "/v", "n", "/t", "REG_DWORD", "/d", "lots"}, 2, "does not fit"},
+      {{"add", "HKLM\\Software\\Here", "/t", "REG_WORD"}, 2, "unknown value type"},
+      {{"frobnicate"}, 2, "unknown command"},
+      {{"delete", "HKLM\\Software\\Here"}, 2, "without /f"},
+      {{"import", badImport}, 2, "bad.txt:2"},
+      {{"import", dir + "/missing.txt"}, 2, "cannot read"},
+      {{"--machine", "faraway", "query", "HKLM\\Software"}, 4, "faraway"},
+      {{"--machine", "faraway", "query", "HKCU\\Software"}, 2, "HKEY_LOCAL_MACHINE"},
+      {{"--store", dir + "/no/such/dir/x.db", "query", "HKLM\\Software"}, 1, "no/such/dir/x.db"},
+  };
+  for (const auto& c : cases) {
+    Run r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  // Nothing of the bad import was written.
+  EXPECT_EQ(run({"query", "HKLM\\Software\\X"}).status, 1);
+}
+
+TEST_F(Qsreg, UnwritableStoreIsRefusedClearly) {
+  ASSERT_EQ(run({"add", "HKLM\\Software\\Here", "/v", "v", "/d", "1"}).status, 0);
+  chmod(machineStore.c_str(), 0444);
+  chmod(dir.c_str(), 0755);
+  Run w = run({"add", "HKLM\\Software\\Here", "/v", "v", "/d", "2"}, true);
+  EXPECT_EQ(w.status, 3) << w.err;
+  EXPECT_NE(w.err.find("cannot be written"), std::string::npos) << w.err;
+  Run q = run({"query", "HKLM\\Software\\Here", "/v", "v"}, true);
+  EXPECT_EQ(q.status, 0) << q.err;
+  EXPECT_NE(q.out.find("REG_SZ    1"), std::string::npos) << q.out;
+  chmod(machineStore.c_str(), 0644);
+}
+
+}  // namespace
