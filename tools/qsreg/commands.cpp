@@ -64,9 +64,14 @@ bool parseSwitches(const std::vector<std::string>& args, const char* allowed, Sw
   return true;
 }
 
-/* Parses KEY and opens the root; the exit status on failure. */
+void closeRoot(HKEY root) {
+  if (root != HKEY_LOCAL_MACHINE && root != HKEY_CURRENT_USER) RegCloseKey(root);
+}
+
+/* Parses KEY and the switches allowed, then opens the root; the exit status
+** on failure. */
 int startCommand(const std::vector<std::string>& args, const std::string& machine,
-                 QsRegKeyPath* key, HKEY* root) {
+                 const char* allowed, Switches* sw, QsRegKeyPath* key, HKEY* root) {
   if (args.empty()) {
     fprintf(stderr, "qsreg: a key is needed (HKLM\\... or HKCU\\...)\n");
     return QSREG_USAGE;
@@ -75,11 +80,8 @@ int startCommand(const std::vector<std::string>& args, const std::string& machin
     fprintf(stderr, "qsreg: bad key path %s: it must begin with HKLM or HKCU\n", args[0].c_str());
     return QSREG_USAGE;
   }
+  if (!parseSwitches(args, allowed, sw)) return QSREG_USAGE;
   return qsregOpenRoot(*key, machine, root);
-}
-
-void closeRoot(HKEY root) {
-  if (root != HKEY_LOCAL_MACHINE && root != HKEY_CURRENT_USER) RegCloseKey(root);
 }
 
 std::string displayName(const std::string& name) { return name.empty() ? "(Default)" : name; }
@@ -167,13 +169,9 @@ LONG qsregReadSubkeys(HKEY key, std::vector<std::string>* names) {
 int qsregQuery(const std::vector<std::string>& args, const std::string& machine) {
   QsRegKeyPath path;
   HKEY root = nullptr;
-  int rc = startCommand(args, machine, &path, &root);
-  if (rc != QSREG_OK) return rc;
   Switches sw;
-  if (!parseSwitches(args, "ves", &sw)) {
-    closeRoot(root);
-    return QSREG_USAGE;
-  }
+  int rc = startCommand(args, machine, "ves", &sw, &path, &root);
+  if (rc != QSREG_OK) return rc;
   HKEY key = nullptr;
   std::string full = qsregFullName(path);
   LONG status = RegOpenKeyExA(root, path.subKey.c_str(), 0, KEY_READ, &key);
@@ -203,13 +201,9 @@ int qsregQuery(const std::vector<std::string>& args, const std::string& machine)
 int qsregAdd(const std::vector<std::string>& args, const std::string& machine) {
   QsRegKeyPath path;
   HKEY root = nullptr;
-  int rc = startCommand(args, machine, &path, &root);
-  if (rc != QSREG_OK) return rc;
   Switches sw;
-  if (!parseSwitches(args, "vetdf", &sw)) {
-    closeRoot(root);
-    return QSREG_USAGE;
-  }
+  int rc = startCommand(args, machine, "vetdf", &sw, &path, &root);
+  if (rc != QSREG_OK) return rc;
   std::vector<unsigned char> data;
   if (sw.hasValue && !qsregParseData(sw.type, sw.data, &data)) {
     closeRoot(root);
@@ -241,13 +235,9 @@ int qsregAdd(const std::vector<std::string>& args, const std::string& machine) {
 int qsregDelete(const std::vector<std::string>& args, const std::string& machine) {
   QsRegKeyPath path;
   HKEY root = nullptr;
-  int rc = startCommand(args, machine, &path, &root);
-  if (rc != QSREG_OK) return rc;
   Switches sw;
-  if (!parseSwitches(args, "veaf", &sw)) {
-    closeRoot(root);
-    return QSREG_USAGE;
-  }
+  int rc = startCommand(args, machine, "veaf", &sw, &path, &root);
+  if (rc != QSREG_OK) return rc;
   std::string full = qsregFullName(path);
   LONG status;
   if (!sw.hasValue && !sw.allValues) {
