@@ -84,7 +84,6 @@ void configureNetsnmp(const HostOptions& o) {
     netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
     if (!o.agentxSocket.empty())
       netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_X_SOCKET, o.agentxSocket.c_str());
-    netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, o.pingInterval);
   } else {
     netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS, o.listen.c_str());
   }
@@ -168,6 +167,12 @@ int main(int argc, char** argv) {
   if (options.role == HOST_ROLE_STANDALONE) {
     // The community lines wait in net-snmp's memory until init_snmp reads them.
     configureCommunity(options.community);
+  } else {
+    // init_agent sets the AgentX defaults; ours go on top of them.
+    netsnmp_ds_set_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_PING_INTERVAL, options.pingInterval);
+    // A reconnection attempt every ping interval would log a warning each
+    // time; the host logs losing and regaining the master itself.
+    netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_NO_CONNECTION_WARNINGS, 1);
   }
   workerFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (workerFd < 0 || !qsRegisterViews(library.views, options.answerTimeout, workerFd)) {
