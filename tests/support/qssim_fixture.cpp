@@ -4,7 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,8 +15,6 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -104,12 +102,22 @@ bool qssimStart(QssimInstance& sim, const std::string& scenario, const std::stri
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   std::string logPath = sim.installDir + ".log";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  int rc = posix_spawn(&sim.pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) {
+  int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  pid_t parent = getpid();
+  sim.pid = fork();
+  if (sim.pid == 0) {
+    // The server must not outlive a test process that dies without its clean-up.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    if (logFd >= 0) {
+      dup2(logFd, 1);
+      dup2(logFd, 2);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (logFd >= 0) close(logFd);
+  if (sim.pid < 0) {
     sim.error = "cannot start " + qssimProgram();
     sim.pid = -1;
     return false;

@@ -1,0 +1,153 @@
+// Every control command changes what the agent reads.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+
+#include "oslib/nt_shm.h"
+#include "oslib/shm_layout.h"
+#include "platform/kobj/kobj.h"
+#include "tests/support/qssim_fixture.h"
+
+namespace {
+
+class QssimControl : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(qssimStart(sim, qssimDemoScenario(), ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+        << sim.error;
+    attach(0);
+  }
+  void TearDown() override {
+    ntShmDetachAll();
+    qssimStop(sim);
+  }
+  void attach(int number) {
+    ntShmDetachAll();
+    int error = 0;
+    ASSERT_EQ(ntShmAttach(0x0C000000u, ntShmFirstKey(number), &error), 1) << error;
+    root = qsShmAddrField(ntShmResidentHeader(), RESHDR_ROOT_ADDR);
+  }
+  void ctl(const std::vector<std::string>& words, std::string* reply = nullptr) {
+    std::string out;
+    ASSERT_EQ(qssimCtl(sim, words, &out), 0) << out;
+    if (reply) *reply = out;
+  }
+  void* session(int id) {
+    for (void* s = qsShmAddrField(root, ROOT_SESSIONS_ADDR); s; s = qsShmAddrField(s, SESS_NEXT_ADDR))
+      if (qsShmI32(s, SESS_ID) == id) return s;
+    return nullptr;
+  }
+  void* firstLock(int id) {
+    void* s = session(id);
+    void* tx = s ? qsShmAddrField(qsShmAddrField(s, SESS_THREADS_ADDR), THR_TX_ADDR) : nullptr;
+    return tx ? qsShmAddrField(tx, TX_LOCKS_ADDR) : nullptr;
+  }
+  bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+  }
+  QssimInstance sim;
+  void* root = nullptr;
+};
+
+TEST_F(QssimControl, CommandsChangeTheMemoryInPlace) {
+  struct {
+    std::vector<std::string> words;
+    std::function<bool(QssimControl&)> check;
+  } cases[] = {
+      {{"mode", "2", "3", "0"}, [](QssimControl& t) {
+         void* rec = qsShmAddrField(t.root, ROOT_RECOVERY_ADDR);
+         return qsShmI16(t.root, ROOT_MODE) == 2 && qsShmI32(rec, RECOV_STATE) == 3 && qsShmI32(rec, RECOV_COUNT) == 0;
+       }},
+      {{"mode", "-1"}, [](QssimControl& t) { return qsShmI16(t.root, ROOT_MODE) == -1; }},
+      {{"checkpoint", "on"}, [](QssimControl& t) { return qsShmU16(t.root, ROOT_CKPT_FLAG) != 0; }},
+      {{"checkpoint", "off"}, [](QssimControl& t) { return qsShmU16(t.root, ROOT_CKPT_FLAG) == 0; }},
+      {{"set", "diskReads", "4294967295"}, [](QssimControl& t) { return qsShmU32(t.root, ROOT_DISK_READS) == 0xffffffffu; }},
+      {{"session", "drop", "23"}, [](QssimControl& t) { return t.session(23) == nullptr && t.session(22) != nullptr; }},
+      {{"lock", "add", "22", "payroll", "employee", "300", "2"}, [](QssimControl& t) {
+         void* l = t.firstLock(22);
+         return l != nullptr && qsShmU32(l, LOCK_ROWID) == 300;
+       }},
+      {{"lock", "drop", "21"}, [](QssimControl& t) {
+         void* l = t.firstLock(21);
+         return l != nullptr && qsShmAddrField(l, LOCK_NEXT_ADDR) == nullptr;
+       }},
+      {{"open-db", "payroll", "--exclusive"}, [](QssimControl& t) {
+         void* l = t.firstLock(23);  // the identifier after the highest left
+         return l != nullptr && qsShmU32(l, LOCK_PARTNUM) == SHM_SYSDATABASES_PARTNUM && qsShmU8(l, LOCK_TYPE) == 9 &&
+                qsShmU32(l, LOCK_ROWID) == 513;
+       }},
+      {{"chunk", "offline", "3"}, [](QssimControl& t) {
+         return (qsShmU16(qsShmAddrField(t.root, ROOT_CHUNK_TABLE + 12), CHUNK_FLAGS) & CHUNK_FLAG_OFFLINE) != 0;
+       }},
+      {{"fault", "sessions", "on"}, [](QssimControl& t) { return qsShmU32(t.root, ROOT_SESSIONS_ADDR) == 0x1000u; }},
+      {{"fault", "sessions", "off"}, [](QssimControl& t) { return t.session(21) != nullptr; }},
+      {{"fault", "chunk:2", "on"}, [](QssimControl& t) { return qsShmU32(t.root, ROOT_CHUNK_TABLE + 8) == 0x1000u; }},
+  };
+  for (auto& c : cases) {
+    ctl(c.words);
+    EXPECT_TRUE(c.check(*this)) << c.words[0] << " " << c.words[1];
+  }
+  std::string reply;
+  ctl({"session", "add", "carol"}, &reply);
+  EXPECT_EQ(reply, "OK 24\n");
+  EXPECT_STREQ(static_cast<const char*>(session(24)) + SESS_USER, "carol");
+}
+
+TEST_F(QssimControl, BadCommandsAreRefused) {
+  const std::vector<std::string> bad[] = {{"mode", "x"}, {"set", "noSuchCounter", "1"}, {"set", "diskReads", "-1"},
+                                          {"session", "drop", "99"}, {"lock", "add", "21", "stores", "nosuch"},
+                                          {"fault", "nowhere", "on"}, {"chunk", "offline", "9"}, {"open-db", "nosuch"},
+                                          {"start"}, {"frobnicate"}};
+  for (const auto& words : bad) {
+    std::string reply;
+    EXPECT_EQ(qssimCtl(sim, words, &reply), 1) << words[0];
+    EXPECT_EQ(reply.rfind("ERR ", 0), 0u) << reply;
+  }
+}
+
+TEST_F(QssimControl, RebuildMakesNewMemoryAndSignalsTheEvent) {
+  HANDLE event = OpenEventA(EVENT_ALL_ACCESS, FALSE, "NOTIFY_SNMP_EVENT");
+  ASSERT_NE(event, nullptr);
+  ctl({"set", "commits", "77"});
+  ctl({"rebuild"});
+  EXPECT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
+  CloseHandle(event);
+  EXPECT_EQ(qsShmU32(root, ROOT_COMMITS), 77u) << "the old memory stays readable until detached";
+  attach(0);
+  EXPECT_EQ(qsShmU32(root, ROOT_COMMITS), 77u);
+}
+
+TEST_F(QssimControl, StopRemovesEverythingAndStartMayRenumber) {
+  ntShmDetachAll();
+  ctl({"stop"});
+  EXPECT_TRUE(qssimShmNames(sim.prefix).empty());
+  EXPECT_FALSE(exists(sim.installDir + "/etc/.infos.qestra1"));
+  EXPECT_EQ(OpenEventA(EVENT_ALL_ACCESS, FALSE, "NOTIFY_SNMP_EVENT"), nullptr);
+  int error = -1;
+  EXPECT_EQ(ntShmAttach(0x0C000000u, ntShmFirstKey(0), &error), 0);
+  EXPECT_EQ(error, 0);
+
+  ctl({"start", "--number", "3"});
+  EXPECT_TRUE(exists(sim.installDir + "/etc/.infos.qestra1"));
+  EXPECT_EQ(ntShmAttach(0x0C000000u, ntShmFirstKey(0), &error), 0);
+  attach(3);
+  EXPECT_EQ(qsShmI16(root, ROOT_MODE), 3);
+}
+
+TEST_F(QssimControl, CrashLeavesTheMemoryBehind) {
+  pid_t pid = sim.pid;
+  ctl({"crash"});
+  ASSERT_TRUE(qssimWaitExit(sim, 5000));
+  EXPECT_FALSE(qssimShmNames(sim.prefix).empty());
+  EXPECT_TRUE(exists(sim.installDir + "/etc/.infos.qestra1"));
+  attach(0);
+  void* proc = qsShmAddrField(root, ROOT_PROCESS_ADDR);
+  EXPECT_EQ(qsShmI32(proc, PROC_MAIN_THREAD), pid);
+  EXPECT_NE(kill(pid, 0), 0) << "the main thread is gone";
+}
+
+}  // namespace
