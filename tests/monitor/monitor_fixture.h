@@ -127,12 +127,13 @@ class MonitorTest : public ::testing::Test {
   SIB* sib() { return currentSib; }
   SnmpTableEntry& entry(int type) { return currentSib->snmpTable[type]; }
 
-  static const std::string& processLog() {
-    static const std::string path = [] {
-      std::string p = "/tmp/h8mon-" + std::to_string(getpid()) + ".log";
-      atexit([] { unlink(processLog().c_str()); });
-      return p;
-    }();
+  // Plain storage, so the file can still be named when the process ends.
+  static const char* processLog() {
+    static char path[64] = "";
+    if (path[0] == '\0') {
+      snprintf(path, sizeof path, "/tmp/qs-monitor-test-%d.log", (int)getpid());
+      atexit([] { unlink(processLog()); });
+    }
     return path;
   }
 
