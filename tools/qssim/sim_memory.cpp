@@ -618,7 +618,7 @@ bool simBuildImage(const SimModel& m, int firstKey, int pid, SimImage& img, std:
   img.bytes.assign(img.geom.size(), {});
   for (size_t i = 0; i < img.geom.size(); ++i) img.bytes[i].assign(img.geom[i].size, 0);
   std::memcpy(img.bytes[0].data() + img.geom[0].contentOffset, a0.bytes.data(), a0.bytes.size());
-  if (split) std::memcpy(img.bytes[1].data() + img.geom[1].contentOffset, a1.bytes.data(), a1.bytes.size());
+  if (split && !a1.bytes.empty()) std::memcpy(img.bytes[1].data() + img.geom[1].contentOffset, a1.bytes.data(), a1.bytes.size());
   simWriteHeaders(m, img);
   for (const std::string& f : m.faults) {
     uint32_t off = 0;
