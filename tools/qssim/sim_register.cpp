@@ -19,7 +19,9 @@ bool simRegister(const SimServerState& st, std::string& error) {
   add("VELTRANOSERVER", s.name);
   add("VELTRANODIR", st.dir);
   add("QSCONFIG", s.configFile);
-  add("VELTRANOSQLHOSTS", s.sqlhosts);
+  // The machine whose registry holds the SQL hosts directory; an installation
+  // without a separate one keeps it on the server's own host.
+  add("VELTRANOSQLHOSTS", s.sqlhosts.empty() ? s.host : s.sqlhosts);
   std::string buffer = entries;
   buffer.push_back('\0');
   LONG rc = VltrRegSetEnv(HKEY_LOCAL_MACHINE, &buffer[0], 4);

@@ -111,6 +111,12 @@ bool simStartServer(SimServerState& st, std::string& error) {
 }
 
 void simStopServer(SimServerState& st) {
+  // A real server leaves its memory in the shutting-down mode with no main
+  // thread before it goes; an agent that still has the segments mapped
+  // reads exactly that after the names are gone.
+  if (st.image.rootAddress != 0)
+    qsShmPut16(qsShmPtr(st.image.rootAddress), ROOT_MODE, static_cast<uint16_t>(SHM_MODE_SHUTTING_DOWN));
+  if (st.image.processAddress != 0) qsShmPut32(qsShmPtr(st.image.processAddress), PROC_MAIN_THREAD, 0);
   simRemoveInfoFile(st.dir, st.model);
   simShmRemove(st.image);
   st.image = SimImage{};

@@ -1,5 +1,12 @@
 // qssnmpd's log lines on standard error.
+//
+// The library points the process's standard error at its own diagnostic log
+// once it has set that up, so the host keeps a private copy of the original
+// descriptor and writes its lines there: they stay where the operator (or the
+// service manager) sees them.
 #include "host_log.h"
+
+#include <fcntl.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -10,12 +17,17 @@
 
 namespace {
 HostLogLevel threshold = HOST_LOG_INFO;
+FILE* out = nullptr;
 const char* const levelNames[] = {"debug", "info", "warning", "error"};
 }  // namespace
 
 void qsHostLogInit(void) {
   const char* debug = std::getenv("QSSNMPD_DEBUG");
   if (debug != nullptr && std::strcmp(debug, "1") == 0) threshold = HOST_LOG_DEBUG;
+  if (out != nullptr) return;
+  int fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd >= 0) out = fdopen(fd, "w");
+  if (out != nullptr) setvbuf(out, nullptr, _IOLBF, 0);
 }
 
 void qsHostLog(HostLogLevel level, const char* format, ...) {
@@ -33,5 +45,6 @@ void qsHostLog(HostLogLevel level, const char* format, ...) {
   localtime_r(&now, &local);
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   // One fprintf per line: stdio locks the stream, so threads never interleave.
-  std::fprintf(stderr, "%s qssnmpd[%d] %s: %s\n", stamp, static_cast<int>(getpid()), levelNames[level], message);
+  std::fprintf(out != nullptr ? out : stderr, "%s qssnmpd[%d] %s: %s\n", stamp, static_cast<int>(getpid()),
+               levelNames[level], message);
 }
