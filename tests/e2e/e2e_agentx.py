@@ -17,8 +17,10 @@ def start_master(w, port, socket_path):
     conf = os.path.join(w.tmp, "snmpd.conf")
     with open(conf, "w") as f:
         f.write(f"master agentx\nagentXSocket unix:{socket_path}\nagentaddress udp:127.0.0.1:{port}\n"
-                "rocommunity public 127.0.0.1\n")
-    p = w.start(["snmpd", "-f", "-C", "-c", conf, "-Lo", "-p", os.path.join(w.tmp, "snmpd.pid")], "snmpd.log")
+                "rocommunity public 127.0.0.1\ndontLogTCPWrappersConnects yes\n")
+    # No SMUX: its fixed TCP port belongs to the system's snmpd.
+    p = w.start(["snmpd", "-f", "-C", "-c", conf, "-I", "-smux", "-Lo", "-p", os.path.join(w.tmp, "snmpd.pid")],
+                "snmpd.log")
     e2e.check(e2e.wait_for(lambda: os.path.exists(socket_path) or p.poll() is not None, 15) and p.poll() is None,
               "snmpd did not start: " + w.log(p))
     return p
@@ -38,13 +40,15 @@ def body(w):
     def appl_name():
         rc, out, _ = w.snmp("snmpwalk", port, "applName")
         return [l for l in out.splitlines() if "applName." in l]
-    e2e.check(e2e.wait_for(lambda: len(appl_name()) > 0, 30, 0.5), "no applName row through the master")
-    index = appl_name()[0].split(" = ")[0].split(".")[-1]
+    index = w.wait_appl_index(port)
 
     rc, out, err = w.snmp("snmpget", port, f"applName.{index}", f"applOperStatus.{index}", ".1.3.6.1.2.1.1.1.0")
-    e2e.check(rc == 0 and out.count("No Such") == 0 and "sysDescr.0" in out, f"GET through the master: {out}{err}")
+    e2e.check(rc == 0 and f"applName.{index} = STRING: qestra1" in out and "INTEGER: up(1)" in out
+              and "sysDescr.0" in out, f"GET through the master: {out}{err}")
+    e2e.check_views(w, port)
+    e2e.check_refusals(w, port, index)
 
-    rc, bulk, err = w.snmp("snmpbulkwalk", port, "-Cr20", ".1.3.6.1.2.1", timeout=10)
+    rc, bulk, err = w.snmp("snmpbulkwalk", port, ".1.3.6.1.2.1", options=["-Cr20"], timeout=10)
     names = [l.split(" = ")[0] for l in bulk.splitlines() if " = " in l]
     ours = [i for i, n in enumerate(names) if n.startswith(("NETWORK-SERVICES-MIB::appl", "RDBMS-MIB::rdbms"))]
     e2e.check(rc == 0 and ours, f"bulk walk of mib-2 has none of our rows: {err}")

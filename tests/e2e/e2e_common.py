@@ -144,6 +144,24 @@ class World:
         env.update(extra_env or {})
         return self.start([self.tool("qssnmpd")] + role_args, log_name, env=env)
 
+    def start_trap_receiver(self):
+        """snmptrapd on a loopback port of its own, accepting every community
+        and writing each trap as one line: "V1 enterprise generic specific
+        bindings" or "V2 bindings", with numeric names. Returns (port, log path)."""
+        port = free_port()
+        conf = os.path.join(self.tmp, "snmptrapd.conf")
+        with open(conf, "w") as f:
+            f.write("disableAuthorization yes\n"
+                    "format1 V1 %N %w %q %v\\n\n"
+                    "format2 V2 %v\\n\n")
+        log = os.path.join(self.tmp, "traps.log")
+        p = self.start(["snmptrapd", "-f", "-C", "-c", conf, "-Lf", log, "-On", "-p",
+                        os.path.join(self.tmp, "snmptrapd.pid")] + self.mib_args() + [f"udp:127.0.0.1:{port}"],
+                       "snmptrapd.out")
+        check(wait_for(lambda: os.path.exists(log) or p.poll() is not None, 10) and p.poll() is None,
+              "snmptrapd did not start: " + self.log(p))
+        return port, log
+
     def wait_log(self, p, text, timeout=15):
         return wait_for(lambda: text in self.log(p) or p.poll() is not None, timeout) and text in self.log(p)
 
@@ -151,11 +169,24 @@ class World:
     def mib_args(self):
         return ["-M", self.std_mibs + ":" + self.private_mibs, "-m", "ALL"]
 
-    def snmp(self, tool, port, *args, version="2c", community="public", timeout=3, retries=1):
+    def snmp(self, tool, port, *oids, options=(), version="2c", community="public", timeout=3, retries=1):
+        """Runs a client tool: every option, then the agent's address, then every OID."""
         argv = [tool, "-v", version, "-c", community, "-t", str(timeout), "-r", str(retries)] + self.mib_args() + \
-            list(args[:-1]) + [f"udp:127.0.0.1:{port}"] + ([args[-1]] if args else [])
+            list(options) + [f"udp:127.0.0.1:{port}"] + list(oids)
         r = subprocess.run(argv, capture_output=True, text=True, env=self.env, timeout=120)
         return r.returncode, r.stdout, r.stderr
+
+    def wait_appl_index(self, port, timeout=30):
+        """The application index of the demo server's applTable row, once the
+        library serves it."""
+        rows = []
+
+        def found():
+            _, out, _ = self.snmp("snmpwalk", port, "applName")
+            rows[:] = [line for line in out.splitlines() if line.startswith("NETWORK-SERVICES-MIB::applName.")]
+            return bool(rows)
+        check(wait_for(found, timeout, 0.5), "no applName row appeared")
+        return rows[0].split(" = ")[0].split(".")[-1]
 
     def cleanup(self):
         for p in list(self.procs):
@@ -168,18 +199,91 @@ class World:
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
+# The library's three views and the module that names what each holds; the
+# private view is named through our MIB, so it follows the enterprise number.
+VIEWS = {".1.3.6.1.2.1.27": "NETWORK-SERVICES-MIB::", ".1.3.6.1.2.1.39": "RDBMS-MIB::",
+         "QESTRA-MIB::qsTables": "QESTRA-MIB::"}
+
+
+def bindings(out):
+    """(name, type) of each line of a walk; the values may move between walks."""
+    result = []
+    for line in out.splitlines():
+        if " = " not in line:
+            continue
+        name, value = line.split(" = ", 1)
+        result.append((name, value.split(":", 1)[0]))
+    return result
+
+
+def check_views(w, port):
+    """Each view walked and bulk-walked: the same names and types in the same
+    order, every name resolved in the view's own module, no "Wrong Type"."""
+    for view, module in VIEWS.items():
+        rc1, walk, err1 = w.snmp("snmpwalk", port, view)
+        rc2, bulk, err2 = w.snmp("snmpbulkwalk", port, view)
+        check(rc1 == 0 and rc2 == 0, f"walks of {view}: {err1}{err2}")
+        a, b = bindings(walk), bindings(bulk)
+        check(len(a) > 0, f"walk of {view} is empty")
+        check(a == b, f"walk and bulk walk of {view} differ:\n{walk}\n---\n{bulk}")
+        for name, _ in a:
+            check(name.startswith(module), f"{view}: unresolved or foreign name {name}")
+        check("Wrong Type" not in walk + bulk, f"{view}: Wrong Type in\n{walk}")
+
+
+def check_refusals(w, port, index):
+    """An unserved instance of a served table answers noSuchInstance (SNMPv2c)
+    or noSuchName (SNMPv1), and a SET is refused and changes nothing."""
+    rc, out, err = w.snmp("snmpget", port, f".1.3.6.1.2.1.27.1.1.1.{index}")
+    check("No Such Instance" in out, f"GET of the not-accessible applIndex: {out}{err}")
+    rc, out, err = w.snmp("snmpget", port, f".1.3.6.1.2.1.27.1.1.1.{index}", version="1")
+    check("noSuchName" in out + err, f"SNMPv1 GET of the not-accessible applIndex: {out}{err}")
+    _, before, _ = w.snmp("snmpget", port, f"applName.{index}")
+    rc, out, err = w.snmp("snmpset", port, f"applName.{index}", "s", "changed")
+    check(rc != 0 and "changed" not in out, f"SET was not refused: {out}{err}")
+    _, after, _ = w.snmp("snmpget", port, f"applName.{index}")
+    check(before == after and "changed" not in after, f"SET changed the value: {before} -> {after}")
+
+
+def tcp_listening_ports(pid):
+    """The TCP ports on which process pid has a listening socket."""
+    inodes = set()
+    fd_dir = f"/proc/{pid}/fd"
+    for fd in os.listdir(fd_dir):
+        try:
+            target = os.readlink(os.path.join(fd_dir, fd))
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[8:-1])
+    ports = set()
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        if not os.path.exists(table):
+            continue
+        with open(table) as f:
+            for line in f.readlines()[1:]:
+                fields = line.split()
+                if fields[3] == "0A" and fields[9] in inodes:  # 0A: LISTEN
+                    ports.add(int(fields[1].rsplit(":", 1)[1], 16))
+    return ports
+
+
 def run(name, body):
     """Runs body(world) with the command-line paths; prints a failure and
-    returns the test's exit code. argv: BIN_DIR STD_MIBS PRIVATE_MIBS SCENARIO"""
+    returns the test's exit code (body may return SKIP).
+    argv: BIN_DIR STD_MIBS PRIVATE_MIBS SCENARIO [TRAPTEST_LIBRARY]"""
     bin_dir, std_mibs, private_mibs, scenario = sys.argv[1:5]
+    traptest_library = sys.argv[5] if len(sys.argv) > 5 else "none"
     needed = [os.path.join(bin_dir, t) for t in ("qssnmpd", "qssim")]
     require_tools("snmpget", "snmpwalk", "snmpbulkwalk", "snmpset", *needed)
     if not os.path.exists(scenario):
         print("skipped: no scenario " + scenario)
         return SKIP
     w = World(name, bin_dir, std_mibs, private_mibs, scenario)
+    w.traptest_library = traptest_library
     try:
-        body(w)
+        if body(w) == SKIP:
+            return SKIP
         print("passed")
         return 0
     except Fail as e:

@@ -21,7 +21,7 @@ def body(w):
 
     rc, out = run(["--help"])
     e2e.check(rc == 0 and "--agentx" in out and "--listen" in out and "--library" in out
-              and "--trap-sink" in out and "--community" in out, "--help: " + out)
+              and "--trap-sink" in out and "--trap-sink-v1" in out and "--community" in out, "--help: " + out)
 
     cases = [
         (["--bogus"], 1, "unknown argument"),
@@ -29,6 +29,8 @@ def body(w):
         (["--agentx", "--listen", "1161"], 1, "not both"),
         (["--listen", "udp:"], 1, "--listen"),
         (["--listen", "1161", "--trap-sink", "nohost"], 1, "--trap-sink"),
+        (["--listen", "1161", "--trap-sink-v1", "host:0"], 1, "--trap-sink-v1"),
+        (["--agentx", "--trap-sink-v1", "127.0.0.1:162"], 1, "the AgentX master sends the traps"),
         (["--listen", "1161", "--community", "two words"], 1, "--community"),
         (["--listen", "1161", "--library", os.path.join(w.tmp, "missing.so")], 3, "cannot load"),
     ]

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Traps: stopping the demo server makes snmptrapd (started here, logging
-to a file) receive rdbmsStateChange with rdbmsRelState = unavailable(5),
-one per database the agent knew."""
+"""The trap path from the library to a receiver: a down trap raised inside
+the library (through the test-only build of it, whose hook calls
+SendQestraDownTrap when a trigger file appears) reaches snmptrapd, started
+here and logging to a file, as rdbmsStateChange with rdbmsRelState.d.a =
+unavailable(5), both as an SNMPv2c notification and as an SNMPv1 trap
+(enterprise rdbmsTraps, generic 6, specific 1)."""
 import os
 import shutil
 import sys
@@ -9,38 +12,56 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_common as e2e  # noqa: E402
 
+RDBMS_TRAPS = ".1.3.6.1.2.1.39.2"
+STATE_CHANGE = ".1.3.6.1.2.1.39.2.1"
+REL_STATE = ".1.3.6.1.2.1.39.1.9.1.1"
+SNMP_TRAP_OID = ".1.3.6.1.6.3.1.1.4.1.0"
+
+
+def trap_lines(log):
+    if not os.path.exists(log):
+        return []
+    with open(log) as f:
+        return [line for line in f.read().splitlines() if line.startswith(("V1 ", "V2 "))]
+
 
 def body(w):
+    if not os.path.exists(w.traptest_library):
+        print("skipped: the test build of the library is missing")
+        return e2e.SKIP
     w.start_server()
-    w.write_agent_key(refresh="1")
-    trap_port = e2e.free_port()
-    conf = os.path.join(w.tmp, "snmptrapd.conf")
-    with open(conf, "w") as f:
-        f.write("disableAuthorization yes\n")
-    trap_log = os.path.join(w.tmp, "traps.log")
-    w.start(["snmptrapd", "-f", "-C", "-c", conf, "-Lf", trap_log] + w.mib_args() + [f"udp:127.0.0.1:{trap_port}"],
-            "snmptrapd.out")
+    w.write_agent_key()
+    trap_port, trap_log = w.start_trap_receiver()
+    trigger = os.path.join(w.tmp, "trap-trigger")
     port = e2e.free_port()
-    host = w.start_host(["--listen", f"udp:127.0.0.1:{port}", "--trap-sink", f"127.0.0.1:{trap_port}"])
+    host = w.start_host(["--library", w.traptest_library, "--listen", f"udp:127.0.0.1:{port}",
+                         "--trap-sink", f"127.0.0.1:{trap_port}", "--trap-sink-v1", f"127.0.0.1:{trap_port}"],
+                        {"QS_TRAPTEST_TRIGGER": trigger})
     e2e.check(w.wait_log(host, "serving"), "qssnmpd did not start")
 
-    def databases():
-        rc, out, _ = w.snmp("snmpwalk", port, "rdbmsDbName")
-        return [l for l in out.splitlines() if "rdbmsDbName." in l]
-    e2e.check(e2e.wait_for(lambda: len(databases()) > 0, 40, 0.5), "the agent never listed a database")
-    known = len(databases())
+    _, out, _ = w.snmp("snmpwalk", port, "applName", options=["-On"])
+    rows = [line for line in out.splitlines() if line.startswith(".1.3.6.1.2.1.27.1.1.2.")]
+    appl = rows[0].split(" = ")[0].split(".")[-1] if rows else "324730000"
 
-    w.stop_server()
-
-    def traps():
-        if not os.path.exists(trap_log):
-            return []
-        with open(trap_log) as f:
-            return [l for l in f.read().split("\n") if "rdbmsStateChange" in l]
-    e2e.check(e2e.wait_for(lambda: len(traps()) >= known, 40, 0.5),
-              f"{len(traps())} rdbmsStateChange trap(s) for {known} database(s)")
-    for t in traps():
-        e2e.check("rdbmsRelState" in t and "unavailable(5)" in t, "trap without rdbmsRelState unavailable(5): " + t)
+    # Two requests, each collected before the next, with their own instances.
+    for db in ("2560001", "2560007"):
+        before = len(trap_lines(trap_log))
+        with open(trigger + ".new", "w") as f:
+            f.write(f"{appl} {db}\n")
+        os.rename(trigger + ".new", trigger)
+        e2e.check(e2e.wait_for(lambda: len(trap_lines(trap_log)) >= before + 2, 15),
+                  f"snmptrapd did not receive both forms of the trap for {db}: {trap_lines(trap_log)}")
+        got = trap_lines(trap_log)[before:]
+        binding = f"{REL_STATE}.{db}.{appl} = INTEGER: unavailable(5)"
+        v2 = [t for t in got if t.startswith("V2 ")]
+        v1 = [t for t in got if t.startswith("V1 ")]
+        e2e.check(len(v2) == 1 and f"{SNMP_TRAP_OID} = OID: {STATE_CHANGE}" in v2[0] and binding in v2[0],
+                  f"SNMPv2c notification: {got}")
+        fields = v1[0].split() if len(v1) == 1 else []
+        # snmptrapd prints the specific number as a sub-identifier under -On.
+        e2e.check(fields[1:4] in ([RDBMS_TRAPS, "6", "1"], [RDBMS_TRAPS, "6", ".1"]) and binding in v1[0],
+                  f"SNMPv1 trap: {got}")
+    e2e.check("trap sent" in w.log(host), "the host did not log the trap")
 
 
 if __name__ == "__main__":

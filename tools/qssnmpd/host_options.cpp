@@ -66,7 +66,10 @@ std::string qsHostUsage(const char* program) {
          "                          beside this program, then in ../lib)\n"
          "  --community NAME        read-only community of the standalone role (default\n"
          "                          $QSSNMPD_COMMUNITY, else \"public\")\n"
-         "  --trap-sink HOST:PORT   send SNMPv2c traps there (standalone role)\n"
+         "  --trap-sink HOST:PORT   send SNMPv2c traps there (standalone role; may be\n"
+         "                          repeated)\n"
+         "  --trap-sink-v1 HOST:PORT  send SNMPv1 traps there (standalone role; may be\n"
+         "                          repeated)\n"
          "  --ping-interval SEC     AgentX ping and reconnection interval (default 5)\n"
          "  --answer-timeout SEC    answer genErr when the library holds a request longer\n"
          "                          (default 4 for --agentx, so the master keeps the\n"
@@ -132,12 +135,15 @@ bool qsParseHostOptions(int argc, char** argv, HostOptions* o, std::string* erro
       roleListen = true;
     } else if (arg == "--community") {
       if (!need(&o->community)) return false;
-    } else if (arg == "--trap-sink") {
-      if (!need(&o->trapSink)) return false;
-      if (!validHostPort(o->trapSink)) {
-        *error = "--trap-sink: not of the form HOST:PORT: " + o->trapSink;
+    } else if (arg == "--trap-sink" || arg == "--trap-sink-v1") {
+      TrapSink sink;
+      sink.v1 = arg == "--trap-sink-v1";
+      if (!need(&sink.address)) return false;
+      if (!validHostPort(sink.address)) {
+        *error = arg + ": not of the form HOST:PORT: " + sink.address;
         return false;
       }
+      o->trapSinks.push_back(sink);
     } else if (arg == "--ping-interval") {
       std::string v;
       if (!need(&v)) return false;
@@ -164,7 +170,7 @@ bool qsParseHostOptions(int argc, char** argv, HostOptions* o, std::string* erro
     return false;
   }
   o->role = roleAgentx ? HOST_ROLE_AGENTX : HOST_ROLE_STANDALONE;
-  if (o->role == HOST_ROLE_AGENTX && !o->trapSink.empty()) {
+  if (o->role == HOST_ROLE_AGENTX && !o->trapSinks.empty()) {
     *error = "--trap-sink belongs to the standalone role: the AgentX master sends the traps";
     return false;
   }

@@ -6,6 +6,7 @@
 #define QS_QSSNMPD_HOST_OPTIONS_H
 
 #include <string>
+#include <vector>
 
 enum HostRole { HOST_ROLE_NONE, HOST_ROLE_AGENTX, HOST_ROLE_STANDALONE };
 
@@ -21,6 +22,12 @@ enum HostExit {
   HOST_EXIT_NETSNMP = 7,      /* net-snmp refused a setting */
 };
 
+/* A receiver of the standalone role's traps. */
+struct TrapSink {
+  std::string address; /* HOST:PORT */
+  bool v1 = false;     /* SNMPv1 Trap-PDU instead of SNMPv2c */
+};
+
 struct HostOptions {
   bool help = false;
   std::string library;        /* empty: beside the program, then ../lib */
@@ -28,7 +35,7 @@ struct HostOptions {
   std::string agentxSocket;   /* empty: net-snmp's default master socket */
   std::string listen;         /* net-snmp transport address, e.g. udp:127.0.0.1:1161 */
   std::string community = "public";
-  std::string trapSink;       /* HOST:PORT, standalone role only; empty: none */
+  std::vector<TrapSink> trapSinks; /* standalone role only; none: no traps */
   int pingInterval = 5;       /* seconds between AgentX pings and reconnection attempts */
   int answerTimeout = -1;     /* seconds a request may wait for the library; 0 waits; -1 role default */
 };

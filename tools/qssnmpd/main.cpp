@@ -80,6 +80,11 @@ void configureNetsnmp(const HostOptions& o) {
   netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_ERRORS, 0);
   netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_NO_ROOT_ACCESS, 1);
   netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_DONT_LOG_TCPWRAPPERS_CONNECTS, 1);
+  // The agent library would otherwise open the SMUX port (TCP 199) when the
+  // standalone role starts listening: the host has no SMUX peers, and the
+  // port belongs to the system's snmpd.
+  char noSmux[] = "-smux";
+  add_to_init_list(noSmux);
   if (o.role == HOST_ROLE_AGENTX) {
     netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE, 1);
     if (!o.agentxSocket.empty())
@@ -110,11 +115,20 @@ void configureCommunity(const std::string& community) {
   netsnmp_config(b.data());
 }
 
-bool configureTrapSink(const std::string& sink, const std::string& community) {
-  std::vector<char> h(sink.begin(), sink.end()), c(community.begin(), community.end());
+// A trap session to the sink; net-snmp turns our SNMPv2 notification into
+// an SNMPv1 Trap-PDU (enterprise, generic 6, specific) for a v1 sink.
+bool configureTrapSink(const TrapSink& sink, const std::string& community) {
+  std::vector<char> h(sink.address.begin(), sink.address.end()), c(community.begin(), community.end());
   h.push_back('\0');
   c.push_back('\0');
-  return create_trap_session(h.data(), 0, c.data(), SNMP_VERSION_2c, SNMP_MSG_TRAP2) != 0;
+  return sink.v1 ? create_trap_session(h.data(), 0, c.data(), SNMP_VERSION_1, SNMP_MSG_TRAP) != 0
+                 : create_trap_session(h.data(), 0, c.data(), SNMP_VERSION_2c, SNMP_MSG_TRAP2) != 0;
+}
+
+std::string trapSinkText(const std::vector<TrapSink>& sinks) {
+  std::string text;
+  for (const TrapSink& s : sinks) text += (text.empty() ? "" : ", ") + s.address + (s.v1 ? " (SNMPv1)" : " (SNMPv2c)");
+  return text;
 }
 
 }  // namespace
@@ -186,13 +200,16 @@ int main(int argc, char** argv) {
                 options.listen.c_str());
       return HOST_EXIT_LISTEN;
     }
-    if (!options.trapSink.empty() && !configureTrapSink(options.trapSink, options.community)) {
-      qsHostLog(HOST_LOG_ERROR, "cannot open the trap sink %s", options.trapSink.c_str());
-      return HOST_EXIT_NETSNMP;
+    for (const TrapSink& sink : options.trapSinks) {
+      if (!configureTrapSink(sink, options.community)) {
+        qsHostLog(HOST_LOG_ERROR, "cannot open the trap sink %s", sink.address.c_str());
+        return HOST_EXIT_NETSNMP;
+      }
     }
     qsSetTrapPathOpen(true);
+    std::string sinks = trapSinkText(options.trapSinks);
     qsHostLog(HOST_LOG_INFO, "listening on %s (SNMPv1 and v2c)%s%s", options.listen.c_str(),
-              options.trapSink.empty() ? "" : ", traps to ", options.trapSink.c_str());
+              sinks.empty() ? "" : ", traps to ", sinks.c_str());
   } else if (!agentxConnected) {
     qsHostLog(HOST_LOG_ERROR, "cannot reach the AgentX master at %s",
               options.agentxSocket.empty() ? "the default socket" : options.agentxSocket.c_str());
