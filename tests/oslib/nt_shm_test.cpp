@@ -1,9 +1,11 @@
 // The segment layer against a running qssim.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "oslib/nt_shm.h"
 #include "oslib/shm_layout.h"
@@ -149,6 +151,62 @@ TEST(NtShmTable, PiecesAreFoundByKeyAndCreatedOnlyOnce) {
   // The creator's last view took the name with it.
   EXPECT_EQ(ntShmGet(key, 0, &error), -1);
   EXPECT_EQ(error, NT_SHM_ENOENT);
+}
+
+// Every table entry holds an open mapping, so a full table needs that many
+// descriptors; tiny pieces keep it cheap.
+TEST(NtShmTable, AFullTableRefusesNewKeysWithErrorTwentyEight) {
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  const rlimit saved = files;
+  const rlim_t needed = NT_SHM_TABLE_ENTRIES + 200;
+  if (files.rlim_cur < needed) {
+    if (files.rlim_max < needed) GTEST_SKIP() << "the descriptor limit is below " << needed;
+    files.rlim_cur = needed;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  }
+  std::string prefix = "qstfull_" + std::to_string(getpid());
+  setenv("QS_IPC_PREFIX", prefix.c_str(), 1);
+  const int first = ntShmFirstKey(201);
+  std::vector<int> ids;
+  // Frees the entries through their views, the only way the table lets go.
+  struct Release {
+    std::vector<int>& ids;
+    rlimit saved;
+    ~Release() {
+      for (int id : ids) {
+        int error = 0;
+        if (void* view = ntShmAt(id, nullptr, &error)) ntShmDt(view, &error);
+      }
+      setrlimit(RLIMIT_NOFILE, &saved);
+    }
+  } release{ids, saved};
+  for (int i = 0; i < NT_SHM_TABLE_ENTRIES; ++i) {
+    int error = -1;
+    int id = ntShmGet(first + i, 4096, &error);
+    ASSERT_GE(id, 0) << "entry " << i << " error " << error;
+    ids.push_back(id);
+  }
+  int error = -1;
+  EXPECT_EQ(ntShmGet(first + NT_SHM_TABLE_ENTRIES, 4096, &error), -1);
+  EXPECT_EQ(error, NT_SHM_ENOSPC);
+  error = -1;
+  EXPECT_EQ(ntShmGet(first + NT_SHM_TABLE_ENTRIES, 0, &error), -1);
+  EXPECT_EQ(error, NT_SHM_ENOSPC);
+  EXPECT_EQ(ntShmGet(first + 17, 0, &error), ids[17]) << "a key in the table is still found";
+  error = -1;
+  EXPECT_EQ(ntShmAttach(kBase, ntShmFirstKey(0), &error), 0);
+  EXPECT_EQ(error, NT_SHM_ENOSPC) << "an attach cannot even open its first piece";
+  EXPECT_EQ(qssimShmNames(prefix).size(), static_cast<size_t>(NT_SHM_TABLE_ENTRIES));
+
+  // One entry freed makes room for one more key.
+  void* view = ntShmAt(ids.back(), nullptr, &error);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(ntShmDt(view, &error), 0);
+  ids.pop_back();
+  int id = ntShmGet(first + NT_SHM_TABLE_ENTRIES, 4096, &error);
+  EXPECT_GE(id, 0) << error;
+  if (id >= 0) ids.push_back(id);
 }
 
 }  // namespace

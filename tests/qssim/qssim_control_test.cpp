@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -121,21 +123,51 @@ TEST_F(QssimControl, RebuildMakesNewMemoryAndSignalsTheEvent) {
   EXPECT_EQ(qsShmU32(root, ROOT_COMMITS), 77u);
 }
 
-TEST_F(QssimControl, StopRemovesEverythingAndStartMayRenumber) {
-  ntShmDetachAll();
+// What an agent that still has the memory mapped sees of a stop, and what
+// it finds when it attaches again after a restart.
+TEST_F(QssimControl, StopAsSeenAttachedThenRestartPublishesAfresh) {
+  void* oldRoot = root;
+  void* oldProcess = qsShmAddrField(root, ROOT_PROCESS_ADDR);
+  ASSERT_EQ(qsShmI32(oldProcess, PROC_MAIN_THREAD), sim.pid);
   ctl({"stop"});
+  EXPECT_EQ(qsShmI16(oldRoot, ROOT_MODE), SHM_MODE_SHUTTING_DOWN);
+  EXPECT_EQ(qsShmI32(oldProcess, PROC_MAIN_THREAD), 0);
   EXPECT_TRUE(qssimShmNames(sim.prefix).empty());
   EXPECT_FALSE(exists(sim.installDir + "/etc/.infos.qestra1"));
   EXPECT_EQ(OpenEventA(EVENT_ALL_ACCESS, FALSE, "NOTIFY_SNMP_EVENT"), nullptr);
+  ntShmDetachAll();
   int error = -1;
   EXPECT_EQ(ntShmAttach(0x0C000000u, ntShmFirstKey(0), &error), 0);
-  EXPECT_EQ(error, 0);
+  EXPECT_EQ(error, 0) << "a stopped server is simply not running";
 
-  ctl({"start", "--number", "3"});
-  EXPECT_TRUE(exists(sim.installDir + "/etc/.infos.qestra1"));
-  EXPECT_EQ(ntShmAttach(0x0C000000u, ntShmFirstKey(0), &error), 0);
-  attach(3);
-  EXPECT_EQ(qsShmI16(root, ROOT_MODE), 3);
+  struct {
+    std::vector<std::string> words;
+    int number;
+  } restarts[] = {{{"start"}, 0}, {{"start", "--number", "3"}, 3}};
+  for (const auto& r : restarts) {
+    ntShmDetachAll();
+    uint32_t before = static_cast<uint32_t>(time(nullptr));
+    ctl(r.words);
+    std::ifstream in(sim.installDir + "/etc/.infos.qestra1", std::ios::binary);
+    std::string info((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(info.size(), INFOREC_BYTES) << r.number;
+    EXPECT_EQ(qsShmI32(info.data(), INFOREC_VALUE), r.number);
+    if (r.number != 0) {
+      EXPECT_EQ(ntShmAttach(0x0C000000u, ntShmFirstKey(0), &error), 0) << "the old keys are gone";
+    }
+    attach(r.number);
+    EXPECT_EQ(qsShmI16(root, ROOT_MODE), SHM_MODE_ONLINE) << r.number;
+    EXPECT_EQ(qsShmI32(qsShmAddrField(root, ROOT_PROCESS_ADDR), PROC_MAIN_THREAD), sim.pid) << r.number;
+    EXPECT_GE(qsShmU32(root, ROOT_START_TIME), before) << "started anew";
+    HANDLE event = OpenEventA(EVENT_ALL_ACCESS, FALSE, "NOTIFY_SNMP_EVENT");
+    EXPECT_NE(event, nullptr) << r.number;
+    if (event != nullptr) CloseHandle(event);
+    ntShmDetachAll();
+    ctl({"stop"});
+  }
+  std::string reply;
+  EXPECT_EQ(qssimCtl(sim, {"status"}, &reply), 0);
+  EXPECT_EQ(reply.rfind("OK stopped number 3", 0), 0u) << reply;
 }
 
 TEST_F(QssimControl, CrashLeavesTheMemoryBehind) {

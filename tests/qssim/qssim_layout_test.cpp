@@ -254,4 +254,71 @@ TEST_F(DemoLayout, CatalogRowsMatchTheMemory) {
   EXPECT_EQ(rows(data + "sysutils.db", "select ins_level from bar_instance where ins_oid = 2 and ins_aid = 4").size(), 0u);
 }
 
+// `qssim generate` writes what `qssim run` accepts, with the counts asked for.
+TEST(GeneratedLayout, CountsAskedForAreLaidOut) {
+  std::string path = qssimWriteScenario("{}", "generated");
+  std::string out;
+  ASSERT_EQ(qssimCommand({"generate", "--out", path, "--name", "gensrv", "--number", "2", "--databases", "3",
+                          "--tables", "12", "--fragments", "2", "--sessions", "5", "--locks", "3", "--chunks", "3",
+                          "--logs", "2", "--backups", "4"},
+                         &out),
+            0)
+      << out;
+  QssimInstance sim;
+  ASSERT_TRUE(qssimStart(sim, path, "Generated")) << sim.error;
+  int error = 0;
+  ASSERT_EQ(ntShmAttach(0x0C000000u, ntShmFirstKey(2), &error), 1) << error;
+  struct Detach {
+    ~Detach() { ntShmDetachAll(); }
+  } detach;
+  void* root = qsShmAddrField(ntShmResidentHeader(), RESHDR_ROOT_ADDR);
+  EXPECT_EQ(qsShmI16(root, ROOT_MODE), SHM_MODE_ONLINE);
+
+  int chunks = 0;
+  for (int c = 1; c < 10; ++c) chunks += qsShmAddrField(root, ROOT_CHUNK_TABLE + 4 * c) != nullptr;
+  EXPECT_EQ(chunks, 3);
+  EXPECT_EQ(qsShmI16(root, ROOT_MAX_DBSPACE), 3) << "one dbspace per chunk, at most four";
+  EXPECT_EQ(qsShmI16(root, ROOT_LOG_COUNT), 2);
+
+  int sessions = 0;
+  for (void* s = qsShmAddrField(root, ROOT_SESSIONS_ADDR); s; s = qsShmAddrField(s, SESS_NEXT_ADDR), ++sessions) {
+    void* tx = qsShmAddrField(qsShmAddrField(s, SESS_THREADS_ADDR), THR_TX_ADDR);
+    int locks = 0;
+    for (void* l = tx ? qsShmAddrField(tx, TX_LOCKS_ADDR) : nullptr; l; l = qsShmAddrField(l, LOCK_NEXT_ADDR)) ++locks;
+    EXPECT_EQ(locks, 3) << "session " << qsShmI32(s, SESS_ID);
+  }
+  EXPECT_EQ(sessions, 5);
+  uint8_t* table = static_cast<uint8_t*>(qsShmAddrField(root, ROOT_LOCK_TABLE_ADDR));
+  int inUse = 0;
+  for (uint32_t i = 0; i < qsShmU32(root, ROOT_LOCK_COUNT); ++i)
+    inUse += (qsShmU8(table + LOCK_BYTES * i, LOCK_STATE) & LOCK_STATE_IN_USE) != 0;
+  EXPECT_EQ(inUse, 15);
+
+  std::string data = sim.installDir + "/data/";
+  EXPECT_EQ(rows(data + "sysmaster.db", "select name from sysdbspartn"),
+            (std::vector<std::string>{"db1", "db2", "db3"}));
+  for (const char* db : {"db1", "db2", "db3"}) {
+    EXPECT_EQ(rows(data + db + ".db", "select tabname from systables where tabid >= 100").size(), 12u) << db;
+    // Every tenth table is fragmented.
+    EXPECT_EQ(rows(data + db + ".db", "select distinct tabid from sysfragments").size(), 2u) << db;
+    EXPECT_EQ(rows(data + db + ".db", "select partn from sysfragments").size(), 4u) << db;
+  }
+  EXPECT_EQ(rows(data + "sysutils.db", "select act_aid from bar_action").size(), 4u);
+}
+
+TEST(GeneratedLayout, BadCountsAndPathsAreRefused) {
+  struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {{{"generate", "--out", "/nonexistent-dir/x.json"}, "cannot write /nonexistent-dir/x.json"},
+               {{"generate", "--out", "-", "--chunks", "0"}, "--chunks"},
+               {{"generate", "--out", "-", "--databases", "many"}, "--databases"},
+               {{"generate"}, "--out"}};
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_NE(qssimCommand(c.args, &out), 0) << c.message;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
+}
+
 }  // namespace

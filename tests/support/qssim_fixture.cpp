@@ -2,6 +2,7 @@
 #include "tests/support/qssim_fixture.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -56,14 +57,59 @@ void qssimRemoveTree(const std::string& path) {
   rmdir(path.c_str());
 }
 
+bool qssimProcessAlive(long pid) { return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+
+// The pid a leftover name carries after its last '_' (prefixes) or after
+// "qssim-" / "qssim-scenario-" (temporary files), 0 when it carries none.
+long qssimOwnerPid(const std::string& digits) {
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) return 0;
+  return std::strtol(digits.c_str(), nullptr, 10);
+}
+
+// Removes what the helper of a test process that died without its clean-up
+// left behind (it was killed, say): /dev/shm names under "qst..._<pid>" and
+// temporary directories named after the pid. Names of live processes stay.
+void qssimSweepDeadOwners() {
+  if (DIR* d = opendir("/dev/shm")) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      size_t dot = name.find('.'), sep = name.rfind('_', dot);
+      if (name.compare(0, 3, "qst") != 0 || dot == std::string::npos || sep == std::string::npos) continue;
+      long pid = qssimOwnerPid(name.substr(sep + 1, dot - sep - 1));
+      if (pid != 0 && !qssimProcessAlive(pid)) unlink(("/dev/shm/" + name).c_str());
+    }
+    closedir(d);
+  }
+  if (DIR* d = opendir("/tmp")) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      std::string rest = name.compare(0, 15, "qssim-scenario-") == 0 ? name.substr(15)
+                         : name.compare(0, 6, "qssim-") == 0         ? name.substr(6)
+                                                                      : "";
+      long pid = qssimOwnerPid(rest.substr(0, rest.find('-')));
+      if (pid == 0 || rest.find('-') == std::string::npos || qssimProcessAlive(pid)) continue;
+      struct stat st;
+      std::string full = "/tmp/" + name;
+      if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) qssimRemoveTree(full);
+      else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0) unlink(full.c_str());
+    }
+    closedir(d);
+  }
+}
+
+// A scenario written by qssimWriteScenario lives in a directory of its own.
+bool qssimWrittenScenario(const std::string& path) {
+  return path.compare(0, 20, "/tmp/qssim-scenario-") == 0 && path.find('/', 20) != std::string::npos;
+}
+
 }  // namespace
 
 std::string qssimDemoScenario() { return QS_QSSIM_DEMO_SCENARIO; }
 std::string qssimProgram() { return QS_QSSIM_PROGRAM; }
 
 std::string qssimWriteScenario(const std::string& json, const std::string& name) {
-  char tmpl[] = "/tmp/qssim-scenario-XXXXXX";
-  char* dir = mkdtemp(tmpl);
+  std::string tmpl = "/tmp/qssim-scenario-" + std::to_string(getpid()) + "-XXXXXX";
+  char* dir = mkdtemp(&tmpl[0]);
   if (dir == nullptr) return "";
   std::string path = std::string(dir) + "/" + name + ".json";
   std::ofstream(path) << json;
@@ -87,9 +133,10 @@ bool qssimStart(QssimInstance& sim, const std::string& scenario, const std::stri
   for (char c : tag) clean += isalnum(static_cast<unsigned char>(c)) ? c : '_';
   sim.prefix = "qst" + clean.substr(0, 40) + "_" + std::to_string(getpid());
   setenv("QS_IPC_PREFIX", sim.prefix.c_str(), 1);
+  qssimSweepDeadOwners();
   for (const std::string& n : qssimShmNames(sim.prefix)) unlink(("/dev/shm/" + n).c_str());
-  char tmpl[] = "/tmp/qssim-XXXXXX";
-  char* dir = mkdtemp(tmpl);
+  std::string tmpl = "/tmp/qssim-" + std::to_string(getpid()) + "-XXXXXX";
+  char* dir = mkdtemp(&tmpl[0]);
   if (dir == nullptr) {
     sim.error = "mkdtemp failed";
     return false;
@@ -106,8 +153,10 @@ bool qssimStart(QssimInstance& sim, const std::string& scenario, const std::stri
   pid_t parent = getpid();
   sim.pid = fork();
   if (sim.pid == 0) {
-    // The server must not outlive a test process that dies without its clean-up.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The server must not outlive a test process that dies without its
+    // clean-up; SIGTERM lets it remove its memory, event and information file
+    // as it goes. (The signal follows the death of the thread that forked.)
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
     if (logFd >= 0) {
       dup2(logFd, 1);
@@ -139,13 +188,19 @@ bool qssimStart(QssimInstance& sim, const std::string& scenario, const std::stri
   return false;
 }
 
-int qssimCtl(const QssimInstance& sim, const std::vector<std::string>& words, std::string* reply) {
-  std::vector<std::string> args = {qssimProgram(), "ctl", "--install-dir", sim.installDir};
-  args.insert(args.end(), words.begin(), words.end());
+int qssimCommand(const std::vector<std::string>& args, std::string* output) {
+  std::vector<std::string> all = {qssimProgram()};
+  all.insert(all.end(), args.begin(), args.end());
   int status = 0;
-  std::string out = qssimRunCapture(args, &status);
-  if (reply != nullptr) *reply = out;
+  std::string out = qssimRunCapture(all, &status);
+  if (output != nullptr) *output = out;
   return status;
+}
+
+int qssimCtl(const QssimInstance& sim, const std::vector<std::string>& words, std::string* reply) {
+  std::vector<std::string> args = {"ctl", "--install-dir", sim.installDir};
+  args.insert(args.end(), words.begin(), words.end());
+  return qssimCommand(args, reply);
 }
 
 bool qssimWaitExit(QssimInstance& sim, int timeoutMs) {
@@ -175,6 +230,11 @@ void qssimStop(QssimInstance& sim) {
     qssimRemoveTree(sim.installDir);
     unlink((sim.installDir + ".log").c_str());
     sim.installDir.clear();
+  }
+  if (qssimWrittenScenario(sim.scenario)) {
+    unlink(sim.scenario.c_str());
+    rmdir(sim.scenario.substr(0, sim.scenario.rfind('/')).c_str());
+    sim.scenario.clear();
   }
 }
 

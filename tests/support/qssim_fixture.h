@@ -3,7 +3,10 @@
 ** test process, so the segment layer and kernel objects there meet the
 ** server's), a private installation directory, and a clean-up that kills
 ** the server and removes every /dev/shm name under the prefix, whatever
-** state the test left it in.
+** state the test left it in. The server gets SIGTERM when the test process
+** dies, and stops cleanly; what a test process that was killed still left
+** (names of a crashed server, temporary directories, all carrying its pid)
+** is swept by the next qssimStart.
 **
 **   QssimInstance sim;
 **   ASSERT_TRUE(qssimStart(sim, qssimDemoScenario(), "MyTest")) << sim.error;
@@ -32,7 +35,8 @@ std::string qssimDemoScenario();
 /* The qssim program. */
 std::string qssimProgram();
 
-/* Writes JSON text to a scenario file in a fresh temporary directory. */
+/* Writes JSON text to a scenario file in a fresh temporary directory;
+** qssimStop of the instance that ran it removes both. */
 std::string qssimWriteScenario(const std::string& json, const std::string& name);
 
 /* Starts qssim on scenario with a prefix made from tag and the pid, waits
@@ -40,6 +44,10 @@ std::string qssimWriteScenario(const std::string& json, const std::string& name)
 ** added to `qssim run` (e.g. "--register"). */
 bool qssimStart(QssimInstance& sim, const std::string& scenario, const std::string& tag,
                 const std::vector<std::string>& extraArgs = {});
+
+/* Runs qssim with args (no program name); returns its exit code and what it
+** wrote to standard output and standard error. */
+int qssimCommand(const std::vector<std::string>& args, std::string* output = nullptr);
 
 /* Runs `qssim ctl` with words; returns its exit code and the reply. */
 int qssimCtl(const QssimInstance& sim, const std::vector<std::string>& words, std::string* reply = nullptr);

@@ -154,6 +154,9 @@ std::string simExecute(SimServerState& st, const std::vector<std::string>& w, bo
     } else if (w.size() != 1) {
       return simErr("usage: start [--number N] (N within 0 to 255)");
     }
+    // A restarted server reports when it came up; its counters and mode are
+    // kept, so a test can tell the old values from the new memory's.
+    m.server.startTime = static_cast<uint32_t>(time(nullptr));
     if (!simStartServer(st, error)) return simErr(error);
     return simOk();
   }
