@@ -35,31 +35,44 @@ for _ in $(seq 100); do grep -q " up at " "$work/qssim.log" 2>/dev/null && break
 grep -q " up at " "$work/qssim.log" || { cat "$work/qssim.log"; exit 1; }
 
 key='HKEY_LOCAL_MACHINE\SOFTWARE\Veltrano\QsSnmpSubagent\CurrentVersion\Environment'
-build/bin/qsreg add "$key" /v LOGDIR /d "$work/log"
-build/bin/qsreg add "$key" /v DEBUG_LEVEL /d INFORM
-build/bin/qsreg add "$key" /v REFRESH_TIME /d 5
+build/bin/qsreg add "$key" /v LOGDIR /d "$work/log" >/dev/null
+build/bin/qsreg add "$key" /v DEBUG_LEVEL /d INFORM >/dev/null
+build/bin/qsreg add "$key" /v REFRESH_TIME /d 5 >/dev/null
 
 build/bin/qssnmpd --listen udp:127.0.0.1:1161 >"$work/qssnmpd.log" 2>&1 &
-pids+=($!)
+agent=$!
+pids+=("$agent")
 mibs="-M $root/tests/data/mibs:$root/build/mibs -m ALL"
 snmp="-v2c -c public $mibs 127.0.0.1:1161"
 echo "Waiting for the agent to attach to the server..."
+index=""
 for _ in $(seq 60); do
-  snmpwalk $snmp applName 2>/dev/null | grep -q applName && break
+  if ! kill -0 "$agent" 2>/dev/null; then
+    echo "qssnmpd stopped:" >&2
+    cat "$work/qssnmpd.log" >&2
+    exit 1
+  fi
+  index=$(snmpwalk $snmp applName 2>/dev/null | sed -n 's/^NETWORK-SERVICES-MIB::applName\.\([0-9]*\) .*/\1/p' | head -1)
+  [ -n "$index" ] && break
   sleep 0.5
 done
-for t in applTable rdbmsDbTable qsServerTable qsDbspaceTable qsSessionTable; do
+if [ -z "$index" ]; then
+  echo "the agent did not serve the server's row within 30 s; its log:" >&2
+  cat "$work/qssnmpd.log" >&2
+  exit 1
+fi
+for t in applTable rdbmsSrvTable rdbmsSrvInfoTable qsServerTable qsSqlHostTable; do
   echo "== $t"
   snmpwalk $snmp "$t" || true
 done
 cat <<TXT
 
 The agent serves udp:127.0.0.1:1161 (community "public"). Try:
-  snmpwalk $snmp rdbmsDbTable
-  snmpbulkwalk $snmp qsChunkTable
+  snmpget $snmp applName.$index applOperStatus.$index
+  snmpbulkwalk $snmp rdbmsSrvInfoTable
   snmptable $snmp qsSnmpTable
-  snmpget -v1 -c public $mibs 127.0.0.1:1161 applOperStatus.$((32473 * 10000))
+  snmpwalk -v1 -c public $mibs 127.0.0.1:1161 qsServerTable
 Logs: $work/qssnmpd.log, $work/qssim.log, $work/log
 Press Ctrl-C to stop.
 TXT
-wait "${pids[1]}"
+wait "$agent"
