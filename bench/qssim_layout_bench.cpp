@@ -45,6 +45,26 @@ void BM_MemoryImage(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryImage)->Unit(benchmark::kMillisecond);
 
+// Creating and filling the pieces, then removing them, as a start and a stop do.
+void BM_PublishMemory(benchmark::State& state) {
+  SimModel model;
+  SimImage image;
+  std::string error;
+  if (!largeModel(model) || !simBuildImage(model, ntShmFirstKey(0), 1, image, error)) {
+    state.SkipWithError("cannot lay out the scenario");
+    return;
+  }
+  setenv("QS_IPC_PREFIX", ("qsbench" + std::to_string(getpid())).c_str(), 1);
+  for (auto _ : state) {
+    if (!simShmPublish(image, error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    simShmRemove(image);
+  }
+}
+BENCHMARK(BM_PublishMemory)->Unit(benchmark::kMillisecond);
+
 void BM_CatalogDatabases(benchmark::State& state) {
   SimModel model;
   if (!largeModel(model)) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <mutex>
 
 #include "platform/base/ipc_name.h"
@@ -51,10 +52,19 @@ DWORD fmapErrorFromErrno(int e) {
   }
 }
 
+// Handles that are open. A handle is looked up here before it is read, so a
+// handle closed already (or never made) is refused without touching memory.
+std::mutex fmapHandlesLock;
+std::set<const void*>& fmapHandles() {
+  static std::set<const void*> handles;
+  return handles;
+}
+
 FmapHandle* fmapCheck(HANDLE h) {
+  std::lock_guard<std::mutex> lock(fmapHandlesLock);
+  if (h == nullptr || fmapHandles().count(h) == 0) return nullptr;
   FmapHandle* m = static_cast<FmapHandle*>(h);
-  if (m == nullptr || h == INVALID_HANDLE_VALUE || m->magic != kFmapMagic) return nullptr;
-  return m;
+  return m->magic == kFmapMagic ? m : nullptr;
 }
 
 void fmapSetInherit(int fd, bool inherit) {
@@ -70,6 +80,8 @@ HANDLE fmapNewHandle(int fd, bool writable, bool creator, const char* posixName)
   m->writable = writable;
   m->creator = creator;
   std::snprintf(m->posixName, sizeof m->posixName, "%s", posixName);
+  std::lock_guard<std::mutex> lock(fmapHandlesLock);
+  fmapHandles().insert(m);
   return m;
 }
 
@@ -200,8 +212,13 @@ extern "C" BOOL UnmapViewOfFile(LPCVOID base) {
 }
 
 extern "C" BOOL CloseFileMapping(HANDLE mapping) {
-  FmapHandle* m = fmapCheck(mapping);
-  if (m == nullptr) {
+  FmapHandle* m = nullptr;
+  {
+    // Taken out of the open set first, so two closes cannot both free it.
+    std::lock_guard<std::mutex> lock(fmapHandlesLock);
+    if (mapping != nullptr && fmapHandles().erase(mapping) == 1) m = static_cast<FmapHandle*>(mapping);
+  }
+  if (m == nullptr || m->magic != kFmapMagic) {
     fmapFail(ERROR_INVALID_HANDLE);
     return FALSE;
   }

@@ -67,7 +67,9 @@ BOOL UnmapViewOfFile(LPCVOID base);
 
 /* Closes a mapping handle; the handle that created its name also removes
 ** the name. Views stay valid. (Mapping handles have their own close, since
-** the kernel-object layer's CloseHandle knows only its own objects.) */
+** the kernel-object layer's CloseHandle knows only its own objects.) A
+** handle that is not open (closed already, say) gives FALSE with
+** ERROR_INVALID_HANDLE, here and in every call that takes one. */
 BOOL CloseFileMapping(HANDLE mapping);
 
 /* Size in bytes of the mapping, 0 for a bad handle. */
