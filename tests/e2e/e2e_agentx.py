@@ -13,26 +13,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_common as e2e  # noqa: E402
 
 
-def start_master(w, port, socket_path):
-    conf = os.path.join(w.tmp, "snmpd.conf")
-    with open(conf, "w") as f:
-        f.write(f"master agentx\nagentXSocket unix:{socket_path}\nagentaddress udp:127.0.0.1:{port}\n"
-                "rocommunity public 127.0.0.1\ndontLogTCPWrappersConnects yes\n")
-    # No SMUX: its fixed TCP port belongs to the system's snmpd.
-    p = w.start(["snmpd", "-f", "-C", "-c", conf, "-I", "-smux", "-Lo", "-p", os.path.join(w.tmp, "snmpd.pid")],
-                "snmpd.log")
-    e2e.check(e2e.wait_for(lambda: os.path.exists(socket_path) or p.poll() is not None, 15) and p.poll() is None,
-              "snmpd did not start: " + w.log(p))
-    return p
-
-
 def body(w):
     e2e.require_tools("snmpd")
     w.start_server()
     w.write_agent_key()
     port = e2e.free_port()
     sock = os.path.join(w.tmp, "agentx")
-    master = start_master(w, port, sock)
+    master = w.start_master(port, sock)
     hold = os.path.join(w.tmp, "hold")
     host = w.start_host(["--agentx", "unix:" + sock, "--ping-interval", "1"], {"QSSNMPD_HOLD_FILE": hold})
     e2e.check(w.wait_log(host, "serving"), "qssnmpd did not connect")
@@ -57,7 +44,7 @@ def body(w):
 
     # The master restarts; the subagent comes back on its own.
     w.stop(master)
-    master = start_master(w, port, sock)
+    master = w.start_master(port, sock)
     e2e.check(e2e.wait_for(lambda: len(appl_name()) > 0, 20, 0.5), "no reconnection after the master restarted")
 
     # The library holds every request for 15 s.

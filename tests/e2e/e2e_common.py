@@ -69,6 +69,7 @@ class World:
         self.logdir = os.path.join(self.tmp, "log")
         os.makedirs(self.logdir)
         self.procs = []
+        self.log_paths = []
         self.env = dict(os.environ)
         self.env.update({
             "QS_IPC_PREFIX": self.prefix,
@@ -93,6 +94,7 @@ class World:
         p.log_path = log.name
         p.log_file = log
         self.procs.append(p)
+        self.log_paths.append(log.name)
         return p
 
     def stop(self, p, sig=signal.SIGTERM, timeout=10):
@@ -144,6 +146,20 @@ class World:
         env.update(extra_env or {})
         return self.start([self.tool("qssnmpd")] + role_args, log_name, env=env)
 
+    def start_master(self, port, socket_path, extra_config=""):
+        """A private snmpd as AgentX master: its own configuration, SNMP on a
+        loopback port, the AgentX socket at socket_path."""
+        conf = os.path.join(self.tmp, "snmpd.conf")
+        with open(conf, "w") as f:
+            f.write(f"master agentx\nagentXSocket unix:{socket_path}\nagentaddress udp:127.0.0.1:{port}\n"
+                    "rocommunity public 127.0.0.1\ndontLogTCPWrappersConnects yes\n" + extra_config)
+        # No SMUX: its fixed TCP port belongs to the system's snmpd.
+        p = self.start(["snmpd", "-f", "-C", "-c", conf, "-I", "-smux", "-Lo", "-p",
+                        os.path.join(self.tmp, "snmpd.pid")], "snmpd.log")
+        check(wait_for(lambda: os.path.exists(socket_path) or p.poll() is not None, 15) and p.poll() is None,
+              "snmpd did not start: " + self.log(p))
+        return p
+
     def start_trap_receiver(self):
         """snmptrapd on a loopback port of its own, accepting every community
         and writing each trap as one line: "V1 enterprise generic specific
@@ -187,6 +203,23 @@ class World:
             return bool(rows)
         check(wait_for(found, timeout, 0.5), "no applName row appeared")
         return rows[0].split(" = ")[0].split(".")[-1]
+
+    def sanitizer_reports(self):
+        """Sanitizer reports in every log of the test: the programs' own and
+        the library's, which takes over standard error once it starts."""
+        found = []
+        paths = self.log_paths + glob.glob(os.path.join(self.logdir, "*"))
+        for path in paths:
+            try:
+                with open(path, errors="replace") as f:
+                    text = f.read()
+            except OSError:
+                continue
+            for marker in ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"):
+                at = text.find(marker)
+                if at >= 0:
+                    found.append(f"{path}:\n{text[max(0, at - 200):at + 2000]}")
+        return found
 
     def cleanup(self):
         for p in list(self.procs):
@@ -284,6 +317,10 @@ def run(name, body):
     try:
         if body(w) == SKIP:
             return SKIP
+        for p in list(w.procs):
+            w.stop(p, timeout=5)
+        reports = w.sanitizer_reports()
+        check(not reports, "sanitizer report:\n" + "\n".join(reports))
         print("passed")
         return 0
     except Fail as e:
