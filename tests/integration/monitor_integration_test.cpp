@@ -288,13 +288,16 @@ TEST_F(IntegrationTest, StartUpRetriesWithBackOffUntilTheCauseIsFixed) {
   EXPECT_EQ(0, request.state->answer.status);
   EXPECT_EQ(1, request.state->answer.number);
 
+  // The four waits together are a hard lower bound; each gap is seen
+  // through the log, so it is only checked roughly.
+  EXPECT_GE(msBetween(called, request.state->answeredAt), 50 + 100 + 300 + 1200);
   const long long waits[] = {50, 100, 300};
   for (int i = 0; i < 3; i++) {
     long long gap = msBetween(attempts[i], attempts[i + 1]);
-    EXPECT_GE(gap, waits[i] * 9 / 10 - 5) << "wait after attempt " << i + 1;
+    EXPECT_GE(gap, waits[i] / 2) << "wait after attempt " << i + 1;
     EXPECT_LT(gap, waits[i] + 2000) << "wait after attempt " << i + 1;
   }
-  EXPECT_GE(msBetween(attempts[3], request.state->answeredAt), 1200 * 9 / 10 - 5);
+  EXPECT_GE(msBetween(attempts[3], request.state->answeredAt), 1200 / 2);
   std::string log = logFrom(0);
   EXPECT_EQ(4, countOf(log, failed));
   EXPECT_EQ(1, countOf(log, "Return QsSnmpInit - Ok.\n"));
@@ -354,9 +357,9 @@ TEST_F(IntegrationTest, StopWhileUpThenPollingStretchesToTheLongDownMessage) {
   ASSERT_EQ(1, getNumber(appl(6)));
   ASSERT_TRUE(serverMemoryMapped());
   size_t before = logSize();
+  Clock::time_point stopped = Clock::now();
   ASSERT_EQ(0, qssimCtl(sim_, {"stop"}));
   ASSERT_TRUE(operStatusBecomes(2));
-  Clock::time_point seenDown = Clock::now();
   std::string log = logFrom(before);
   size_t changed = log.find("qsCheckServerStatus[0] - Status changed from 1 to 2.\n");
   ASSERT_NE(std::string::npos, changed);
@@ -375,8 +378,8 @@ TEST_F(IntegrationTest, StopWhileUpThenPollingStretchesToTheLongDownMessage) {
   const std::string longDown = "qsExternCheckServer - Server down for >= 15 minute(s).\n";
   size_t message = waitForLog(longDown, before, 20000);
   ASSERT_NE(std::string::npos, message);
-  // The counted waits, 900 s of watcher time, really passed.
-  EXPECT_GE(msBetween(seenDown, Clock::now()), 800);
+  // The counted waits, 930 s of watcher time, really passed.
+  EXPECT_GE(msBetween(stopped, Clock::now()), 930);
   ASSERT_NE(std::string::npos, waitForLog("Enter qsSetTimer[1000, 1].\n", message, 10000));
   log = logFrom(before);
   size_t at = message - before;
@@ -477,8 +480,25 @@ TEST_F(IntegrationTest, FaultsCostOneRetryEachAndAreSurvived) {
   EXPECT_EQ(2001, getNumber(with(qs(14, 11), server)));
 }
 
+// Faults inside the watcher's own reads: the status check cannot read the
+// server's process record, so the server counts as down until the record is
+// readable again; ticks go on all the while.
+TEST_F(IntegrationTest, FaultsInTheStatusCheckMakeTheServerDownUntilTheyStop) {
+  ASSERT_TRUE(startServer("IntTickFault"));
+  ASSERT_TRUE(startAgent());
+  ASSERT_EQ(1, getNumber(appl(6)));
+  ASSERT_EQ(0, qssimCtl(sim_, {"fault", "process", "on"}));
+  EXPECT_TRUE(operStatusBecomes(2));
+  size_t since = logSize();
+  ASSERT_NE(std::string::npos, waitForLog("Exception Caught in 1. Retrying.\n", since, 10000));
+  ASSERT_EQ(0, qssimCtl(sim_, {"fault", "process", "off"}));
+  EXPECT_TRUE(operStatusBecomes(1));
+  EXPECT_EQ(15230, getNumber(rdbms(6, 3)));
+}
+
 TEST_F(IntegrationTest, RebuildResetsTheEventAndHoldsRequestsUntilThePauseIsOver) {
   ASSERT_TRUE(startServer("IntRebuild"));
+  setenv("QS_WATCHER_TICK_US", "2000", 1);  // the pause after the reattach lasts 1 s
   ASSERT_TRUE(startAgent());
   ASSERT_EQ(1, getNumber(appl(6)));
   HANDLE attached = OpenEventA(EVENT_ALL_ACCESS, FALSE, "QSSNMP_EVENT1");
@@ -488,7 +508,9 @@ TEST_F(IntegrationTest, RebuildResetsTheEventAndHoldsRequestsUntilThePauseIsOver
   ASSERT_TRUE(waitFor([&] { return WaitForSingleObject(attached, 0) == WAIT_OBJECT_0; }, 5000));
 
   // Holding COMMON_MUTEX keeps the watcher between its reset of the event
-  // and the re-attachment.
+  // and the re-attachment. It is taken just after a tick, so that the next
+  // one (1 s later) does not fall into the time it is held.
+  ASSERT_NE(std::string::npos, waitForLog("Leave qsPeriodicServerRefresh[0].\n", logSize(), 5000));
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(common, 5000));
   ASSERT_EQ(0, qssimCtl(sim_, {"rebuild"}));
   EXPECT_TRUE(waitFor([&] { return WaitForSingleObject(attached, 0) == WAIT_TIMEOUT; }, 5000));
@@ -498,12 +520,12 @@ TEST_F(IntegrationTest, RebuildResetsTheEventAndHoldsRequestsUntilThePauseIsOver
 
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(attached, 5000));
   Clock::time_point set = Clock::now();
-  // The watcher pauses for its refresh wait (500 ticks, 0.5 s here) with
-  // QSSNMP_Mutex held: a request made now waits for the end of the pause.
+  // The watcher pauses for its refresh wait (500 ticks) with QSSNMP_Mutex
+  // held: a request made now waits for the end of the pause.
   PendingRequest request;
   request.start(SNMP_PDU_GET, rdbms(6, 3));
   ASSERT_TRUE(request.waitDone(10000));
-  EXPECT_GE(msBetween(set, request.state->answeredAt), 300);
+  EXPECT_GE(msBetween(set, request.state->answeredAt), 600);
   EXPECT_EQ(0, request.state->answer.status);
   EXPECT_EQ(777, request.state->answer.number);
   std::string log = logFrom(0);
