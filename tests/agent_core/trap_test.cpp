@@ -7,43 +7,14 @@
 #include "agent/trap.h"
 #include "agent_fixture.h"
 #include "platform/snmp/snmp_api.h"
+#include "../support/trap_collect.h"
 
 namespace {
 
 using qstest::AgentTest;
 
-struct Trap {
-  BOOL produced;
-  std::vector<UINT> enterprise;
-  AsnInteger32 generic;
-  AsnInteger32 specific;
-  AsnTimeticks stamp;
-  std::vector<UINT> name;
-  BYTE type;
-  AsnInteger32 value;
-  UINT bindings;
-};
-
-// One call of the host's trap entry; releases what the host would release.
-Trap collect() {
-  AsnObjectIdentifier enterprise = {0, nullptr};
-  RFC1157VarBindList list = {nullptr, 0};
-  Trap t = {};
-  t.generic = t.specific = -1;
-  t.produced = SnmpExtensionTrap(&enterprise, &t.generic, &t.specific, &t.stamp, &list);
-  if (t.produced) {
-    t.enterprise.assign(enterprise.ids, enterprise.ids + enterprise.idLength);
-    t.bindings = list.len;
-    if (list.len > 0) {
-      t.name.assign(list.list[0].name.ids, list.list[0].name.ids + list.list[0].name.idLength);
-      t.type = list.list[0].value.asnType;
-      t.value = list.list[0].value.asnValue.number;
-    }
-    SnmpUtilOidFree(&enterprise);
-    SnmpUtilVarBindListFree(&list);
-  }
-  return t;
-}
+typedef CollectedTrap Trap;
+inline Trap collect() { return qsCollectTrap(); }
 
 // Puts the tick counter at about `ticks` from now on.
 void tickCounterAt(DWORD ticks) {

@@ -11,42 +11,14 @@
 #include "qssnmpapi/db_list.h"
 #include "qssnmpapi/sib.h"
 #include "tests/integration/integration_fixture.h"
+#include "tests/support/trap_collect.h"
 
 namespace {
 
 using namespace qsint;
 
-struct Trap {
-  BOOL produced = FALSE;
-  Oid enterprise;
-  AsnInteger32 generic = -1;
-  AsnInteger32 specific = -1;
-  AsnTimeticks stamp = 0xDEADBEEF;
-  UINT bindings = 0;
-  Oid name;
-  BYTE type = 0;
-  AsnInteger32 value = 0;
-};
-
-// One call of the host's trap entry; releases what the host releases.
-Trap collect() {
-  AsnObjectIdentifier enterprise = {0, nullptr};
-  RFC1157VarBindList list = {nullptr, 0};
-  Trap t;
-  t.produced = SnmpExtensionTrap(&enterprise, &t.generic, &t.specific, &t.stamp, &list);
-  if (t.produced) {
-    t.enterprise.assign(enterprise.ids, enterprise.ids + enterprise.idLength);
-    t.bindings = list.len;
-    if (list.len > 0) {
-      t.name.assign(list.list[0].name.ids, list.list[0].name.ids + list.list[0].name.idLength);
-      t.type = list.list[0].value.asnType;
-      t.value = list.list[0].value.asnValue.number;
-    }
-    SnmpUtilOidFree(&enterprise);
-    SnmpUtilVarBindListFree(&list);
-  }
-  return t;
-}
+typedef CollectedTrap Trap;
+inline Trap collect() { return qsCollectTrap(); }
 
 // The monitoring state is touched only under both request mutexes.
 struct MonitorLock {
