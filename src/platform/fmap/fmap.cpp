@@ -29,11 +29,13 @@ struct FmapHandle {
 
 thread_local DWORD fmapLastError = 0;
 
-// Views this process mapped, by start address, with their lengths.
+// Views this process mapped, by start address, with their lengths. Never
+// destroyed: the agent's watcher thread may still unmap while the process
+// runs its exit-time destructors.
 std::mutex fmapViewsLock;
 std::map<uintptr_t, size_t>& fmapViews() {
-  static std::map<uintptr_t, size_t> views;
-  return views;
+  static std::map<uintptr_t, size_t>* views = new std::map<uintptr_t, size_t>();
+  return *views;
 }
 
 DWORD fmapFail(DWORD error) {
@@ -56,8 +58,8 @@ DWORD fmapErrorFromErrno(int e) {
 // handle closed already (or never made) is refused without touching memory.
 std::mutex fmapHandlesLock;
 std::set<const void*>& fmapHandles() {
-  static std::set<const void*> handles;
-  return handles;
+  static std::set<const void*>* handles = new std::set<const void*>();  // never destroyed, as above
+  return *handles;
 }
 
 FmapHandle* fmapCheck(HANDLE h) {

@@ -48,7 +48,8 @@ const char* const kSchema =
     "INSERT OR IGNORE INTO reg_key(id, parent, name, folded) VALUES(1, NULL, '', '');";
 
 std::mutex g_reportedLock;
-std::set<std::string> g_reported;
+// Never destroyed: threads of the library may open stores during exit.
+std::set<std::string>& g_reported = *new std::set<std::string>();
 
 /* Says once per path and process why a store cannot be used. */
 void reportStoreFailure(const std::string& path, const char* why) {
