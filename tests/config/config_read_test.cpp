@@ -55,7 +55,7 @@ TEST_F(ReadTest, CommentsEmptyValuesNamesAndRepeats) {
   ServerConfig cfg;
   ASSERT_EQ(0, read("# ROOTNAME commented\n"
                     "\n"
-                    "ROOTNAME #rootdbs\n"          // value starting with '#' is empty
+                    "ROOTNAME #rootspace\n"          // value starting with '#' is empty
                     "ROOTPATH\n"                     // no value at all
                     "   #MSGPATH /x\n"               // name starting with '#'
                     "ALARMPROGRAM /bin/alarm#x # comment\n"
@@ -191,12 +191,12 @@ TEST_F(ReadTest, NetTypeGrammar) {
     const char* protocol;
     int poll, conn, cls;
   } cases[] = {
-      {"onsoctcp,2,,NET", 0, "soctcp", 2, -1, 0},
+      {"qssoctcp,2,,NET", 0, "soctcp", 2, -1, 0},
       {"soctcp", 0, "soctcp", -1, -1, -1},
-      {"ontlitcp,,,", 0, "tlitcp", -1, -1, -1},
-      {"onipcshm,1,20,CPU", 0, "ipcshm", 1, 20, 128},
-      {"onipcshm,0x10,010,-1", 0, "ipcshm", 16, 8, -1},
-      {"onipcshm,-1,-1", 0, "ipcshm", -1, -1, -1},
+      {"qstlitcp,,,", 0, "tlitcp", -1, -1, -1},
+      {"qsipcshm,1,20,CPU", 0, "ipcshm", 1, 20, 128},
+      {"qsipcshm,0x10,010,-1", 0, "ipcshm", 16, 8, -1},
+      {"qsipcshm,-1,-1", 0, "ipcshm", -1, -1, -1},
       {"soctc,1", -1, "", 0, 0, 0},        // first field under 6 characters
       {",1,2,CPU", -1, "", 0, 0, 0},
       {"soctcp,x", -1, "", 0, 0, 0},

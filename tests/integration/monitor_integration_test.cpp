@@ -28,7 +28,7 @@ long long msBetween(Clock::time_point a, Clock::time_point b) {
 const char kRowsScenario[] = R"({
   "server": {
     "name": "qsrows", "number": 2, "shmBase": "0x0C000000", "mode": 3, "version": "7.23.TC1A5",
-    "host": "dbhost7", "service": "svc_rows", "protocol": "onipcshm",
+    "host": "dbhost7", "service": "svc_rows", "protocol": "qsipcshm",
     "startTime": 1700000000, "pageSize": 4096, "vps": 139, "latchWaits": 140,
     "inboundAssociations": 11, "accumulatedInboundAssociations": 12, "rejectedInboundAssociations": 13,
     "highwaterInboundAssociations": 14, "maxInboundAssociations": 15,
@@ -187,7 +187,7 @@ TEST_F(IntegrationTest, RunningServerRowsMatchTheScenarioColumnByColumn) {
   // qsSqlHostTable: the server's own entry, the only one.
   Oid host1 = {kRowsIndex, 1};
   EXPECT_EQ("dbhost7", getText(with(qs(13, 2), host1)));
-  EXPECT_EQ("onipcshm", getText(with(qs(13, 3), host1)));
+  EXPECT_EQ("qsipcshm", getText(with(qs(13, 3), host1)));
   EXPECT_EQ("qsrows", getText(with(qs(13, 4), host1)));
   EXPECT_EQ("svc_rows", getText(with(qs(13, 5), host1)));
   EXPECT_NE(0, query(SNMP_PDU_GET, with(qs(13, 2), {kRowsIndex, 2})).status);

@@ -104,7 +104,7 @@ TEST_F(Qsreg, TheLibraryReadsWhatQsregWrote) {
   const char* srv = "HKLM\\Software\\Veltrano\\SQLHOSTS\\srv1";
   ASSERT_EQ(run({"add", srv, "/v", "HOST", "/d", "hosta"}).status, 0);
   ASSERT_EQ(run({"add", srv, "/v", "SERVICE", "/d", "9088"}).status, 0);
-  ASSERT_EQ(run({"add", srv, "/v", "PROTOCOL", "/d", "onsoctcp"}).status, 0);
+  ASSERT_EQ(run({"add", srv, "/v", "PROTOCOL", "/d", "qssoctcp"}).status, 0);
   ASSERT_EQ(run({"add", "HKCU\\Software\\Veltrano\\Qestra\\CurrentVersion\\Environment", "/v",
                  "DBPATH", "/d", "/data"}).status, 0);
   VltrSqlHostsRecord r;
@@ -113,7 +113,7 @@ TEST_F(Qsreg, TheLibraryReadsWhatQsregWrote) {
   ASSERT_EQ(VltrRegSqlHostsEx(nullptr, 1, 40, 1, &r), 0);
   EXPECT_STREQ(r.host, "hosta");
   EXPECT_STREQ(r.service, "9088");
-  EXPECT_STREQ(r.protocol, "onsoctcp");
+  EXPECT_STREQ(r.protocol, "qssoctcp");
   char buf[32];
   DWORD size = sizeof buf;
   ASSERT_EQ(VltrRegGetEnv(HKEY_CURRENT_USER, "DBPATH", buf, &size), 0);

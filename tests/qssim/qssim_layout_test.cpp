@@ -78,7 +78,7 @@ TEST_F(DemoLayout, RootModeProcessAndCounters) {
 TEST_F(DemoLayout, DbspaceChunkAndMirrorChains) {
   EXPECT_EQ(qsShmI16(root, ROOT_MAX_DBSPACE), 3);
   EXPECT_EQ(dbspace(0), nullptr);
-  const char* names[] = {"", "rootdbs", "datadbs", "tempdbs"};
+  const char* names[] = {"", "rootspace", "dataspace", "tempspace"};
   for (int d = 1; d <= 3; ++d) {
     EXPECT_EQ(qsShmI16(dbspace(d), DBSP_NUMBER), d);
     EXPECT_EQ(padded(dbspace(d), DBSP_NAME, DBSP_NAME_LEN), names[d]);
@@ -164,7 +164,7 @@ TEST_F(DemoLayout, LocksOwnersAndWaiters) {
 }
 
 TEST_F(DemoLayout, PartitionRecordsOfActiveTables) {
-  // datadbs lists customer; rootdbs lists the active fragment of orders.
+  // dataspace lists customer; rootspace lists the active fragment of orders.
   struct {
     int dbspace;
     int16_t users;

@@ -47,7 +47,7 @@ TEST_F(QssimRegister, ClientEnvironmentVersionAndSqlHostsEntryAreTheScenarios) {
     std::string scenario = qssimWriteScenario(
         std::string(R"({"server": {"name": "regsrv", "number": 5, "shmBase": "0x0C000000", "mode": 3,
                        "version": "9.40.UC2", "configFile": "qsconfig.reg", "host": "dbhost7",
-                       "service": "qs_regsrv", "protocol": "onsoctcp", "sqlhosts": ")") +
+                       "service": "qs_regsrv", "protocol": "qssoctcp", "sqlhosts": ")") +
             c.sqlhosts + R"("}})",
         "register");
     ASSERT_TRUE(qssimStart(sim, scenario, "Register", {"--register"})) << sim.error;
@@ -63,7 +63,7 @@ TEST_F(QssimRegister, ClientEnvironmentVersionAndSqlHostsEntryAreTheScenarios) {
     ASSERT_EQ(VltrRegSqlHostsEx(nullptr, VLTRREG_READ, VLTRREG_KEY_SQLHOSTS, 1, &rec), VLTRREG_OK);
     EXPECT_STREQ(rec.host, "dbhost7");
     EXPECT_STREQ(rec.service, "qs_regsrv");
-    EXPECT_STREQ(rec.protocol, "onsoctcp");
+    EXPECT_STREQ(rec.protocol, "qssoctcp");
     EXPECT_EQ(std::string(rec.options), "datadir=" + sim.installDir + "/data");
     qssimStop(sim);
   }

@@ -27,8 +27,8 @@ class SqlHosts : public RegistryTestEnv {
   }
   // Servers a, b (no OPTIONS), group g with members b, missing and a.
   void putDirectory() {
-    VltrSqlHostsRecord recs[] = {entry("srv_a", "hosta", "9088", "onsoctcp", "k=1"),
-                                 entry("srv_b", "hostb", "9089", "onsoctcp", ""),
+    VltrSqlHostsRecord recs[] = {entry("srv_a", "hosta", "9088", "qssoctcp", "k=1"),
+                                 entry("srv_b", "hostb", "9089", "qssoctcp", ""),
                                  entry("grp", "", "", "group", "")};
     ASSERT_EQ(VltrRegSqlHostsEx(nullptr, 2, 40, 3, recs), 0);
     for (const char* member : {"srv_b", "missing", "srv_a"}) {
@@ -73,7 +73,7 @@ TEST_F(SqlHosts, WriteReadDeleteEntries) {
   ASSERT_EQ(VltrRegSqlHostsEx("", 1, 40, 2, recs), 0);
   EXPECT_STREQ(recs[0].host, "hosta");
   EXPECT_STREQ(recs[0].service, "9088");
-  EXPECT_STREQ(recs[0].protocol, "onsoctcp");
+  EXPECT_STREQ(recs[0].protocol, "qssoctcp");
   EXPECT_STREQ(recs[0].options, "k=1");
   EXPECT_STREQ(recs[1].host, "hostb");
   EXPECT_STREQ(recs[1].options, "");  // no OPTIONS value
@@ -88,7 +88,7 @@ TEST_F(SqlHosts, WriteReadDeleteEntries) {
 }
 
 TEST_F(SqlHosts, ShortFormCutsOptionsAndConvertsOneRecord) {
-  VltrSqlHostsRecord longOne = entry("srv_a", "hosta", "9088", "onsoctcp",
+  VltrSqlHostsRecord longOne = entry("srv_a", "hosta", "9088", "qssoctcp",
                                      "a-long-option-text-of-thirty-chars");
   ASSERT_EQ(VltrRegSqlHostsEx(nullptr, 2, 40, 1, &longOne), 0);
   // Exactly one record of memory: a count above 1 must not reach past it.
@@ -117,7 +117,7 @@ TEST_F(SqlHosts, UnreachableOrEmptyMachineFallsBackToLocal) {
   setenv("QS_REGISTRY", (machinesDir + "/far.db").c_str(), 1);
   ASSERT_EQ(qsTestPut(HKEY_LOCAL_MACHINE, "Software\\Other", "x", "1"), 0);
   setenv("QS_REGISTRY", (machinesDir + "/near.db").c_str(), 1);
-  VltrSqlHostsRecord remote = entry("srv_a", "remotehost", "1", "onsoctcp", "");
+  VltrSqlHostsRecord remote = entry("srv_a", "remotehost", "1", "qssoctcp", "");
   ASSERT_EQ(VltrRegSqlHostsEx(nullptr, 2, 40, 1, &remote), 0);
   setenv("QS_REGISTRY", machineStore.c_str(), 1);
 

@@ -16,7 +16,7 @@ bool simGenerate(const SimGenerateCounts& c, const std::string& path, std::strin
   int dbspaces = c.chunks < 4 ? c.chunks : 4;
   json spaces = json::array(), chunks = json::array(), logs = json::array();
   for (int d = 1; d <= dbspaces; ++d)
-    spaces.push_back({{"number", d}, {"name", d == 1 ? std::string("rootdbs") : "dbs" + std::to_string(d)}});
+    spaces.push_back({{"number", d}, {"name", d == 1 ? std::string("rootspace") : "dbs" + std::to_string(d)}});
   for (int k = 1; k <= c.chunks; ++k) {
     json ch = {{"number", k}, {"dbspaceNumber", (k - 1) % dbspaces + 1}, {"size", 100000}, {"free", 40000 + k}};
     if (k % 2 == 0) ch["mirror"] = {{"path", "/qestra/mirror/chunk" + std::to_string(k)}};
@@ -37,7 +37,7 @@ bool simGenerate(const SimGenerateCounts& c, const std::string& path, std::strin
         json frags = json::array();
         for (int f = 0; f < c.fragments; ++f)
           frags.push_back({{"type", "T"}, {"strategy", "R"},
-                           {"dbspace", f % dbspaces == 0 ? std::string("rootdbs") : "dbs" + std::to_string(f % dbspaces + 1)}});
+                           {"dbspace", f % dbspaces == 0 ? std::string("rootspace") : "dbs" + std::to_string(f % dbspaces + 1)}});
         tab["fragments"] = frags;
       }
       tables.push_back(tab);
@@ -61,7 +61,7 @@ bool simGenerate(const SimGenerateCounts& c, const std::string& path, std::strin
   json backups = json::array();
   for (int b = 1; b <= c.backups; ++b)
     backups.push_back({{"actionId", b}, {"objectId", (b - 1) % dbspaces + 1},
-                       {"object", (b - 1) % dbspaces == 0 ? std::string("rootdbs") : "dbs" + std::to_string((b - 1) % dbspaces + 1)},
+                       {"object", (b - 1) % dbspaces == 0 ? std::string("rootspace") : "dbs" + std::to_string((b - 1) % dbspaces + 1)},
                        {"end", "2024-02-01 10:00:00"}, {"level", b % 3}});
   doc["backups"] = backups;
   std::string text = doc.dump(1);

@@ -51,7 +51,7 @@ bool simWriteInstallFiles(const std::string& dir, const SimModel& m, std::string
   char base[16];
   simHex(s.shmBase, base, sizeof base);
   int logs = static_cast<int>(m.logs.size());
-  std::string rootName = m.dbspaces.empty() ? "rootdbs" : m.dbspaces[0].name;
+  std::string rootName = m.dbspaces.empty() ? "rootspace" : m.dbspaces[0].name;
   std::string rootPath = m.chunks.empty() ? "/qestra/chunks/root" : m.chunks[0].path;
   // Parameters in file order; the scenario may change any but the two that
   // tie the file to the server's memory.
@@ -96,7 +96,7 @@ bool simWriteInstallFiles(const std::string& dir, const SimModel& m, std::string
   std::string tmpl =
       "# Qestra configuration template: copy it to a file of your own and set\n"
       "# QSCONFIG to its name.\n"
-      "ROOTNAME rootdbs\nROOTPATH /qestra/chunks/root\nROOTOFFSET 0\nROOTSIZE 20000\n"
+      "ROOTNAME rootspace\nROOTPATH /qestra/chunks/root\nROOTOFFSET 0\nROOTSIZE 20000\n"
       "LOGFILES 6\nLOGSIZE 500\nDBSERVERNAME qestra1\nSERVERNUM 0\nSHMBASE 0x0C000000\n";
   if (!simWriteText(dir + "/etc/qsconfig.std", tmpl, error)) return false;
 

@@ -140,7 +140,7 @@ struct SimServer {
   std::string version = "7.23.TC1A5";
   std::string configFile;       // default "qsconfig.<name>"
   std::string sqlhosts;         // the SQL hosts source written to the information file
-  std::string host = "localhost", service = "qs_qestra1", protocol = "onsoctcp";
+  std::string host = "localhost", service = "qs_qestra1", protocol = "qssoctcp";
   int recoveryState = 3, recoveryCount = 0;
   uint16_t checkpoint = 0;
   uint32_t blockWord = 0;

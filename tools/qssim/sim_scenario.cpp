@@ -340,7 +340,7 @@ bool simParseScenario(const std::string& text, SimModel& m, std::string& error) 
     x.objectId = static_cast<int>(r.num(b, "objectId", 1));
     x.status = static_cast<int>(r.num(b, "status", 0));
     x.end = r.str(b, "end", "2024-01-01 00:00:00");
-    x.object = r.str(b, "object", m.dbspaces.empty() ? "rootdbs" : m.dbspaces[0].name);
+    x.object = r.str(b, "object", m.dbspaces.empty() ? "rootspace" : m.dbspaces[0].name);
     x.objectType = r.str(b, "objectType", "R");
     x.level = static_cast<int>(r.num(b, "level", 0));
     m.backups.push_back(x);
@@ -422,7 +422,7 @@ bool simCompleteModel(SimModel& m, std::string& error) {
   if (m.dbspaces.empty()) {
     SimDbspace root;
     root.number = 1;
-    root.name = "rootdbs";
+    root.name = "rootspace";
     root.owner = "qestra";
     root.created = s.startTime - 86400 * 30;
     m.dbspaces.push_back(root);
