@@ -36,7 +36,6 @@ const size_t kOldNameSize = 512;
 const long kRotateKiB = 200;       /* rotate when size / 1024 > this */
 
 pthread_mutex_t logLock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
-int threshold = LOG_WARN;
 char fileName[kNameSize];
 FILE* stream = nullptr;
 time_t lastStampTime = 0;
@@ -62,7 +61,7 @@ const char* levelName(int level) {
 /* Rotation only ever closes the file we opened: the standard-error fallback
 ** is not ours to close. */
 void rotateIfFull(void) {
-  if (threshold <= LOG_DEBUG || fileName[0] == '\0' || stream == nullptr || stream == stderr) return;
+  if (__atomic_load_n(&qsTraceThreshold, __ATOMIC_RELAXED) <= LOG_DEBUG || fileName[0] == '\0' || stream == nullptr || stream == stderr) return;
   struct stat st;
   if (fstat(fileno(stream), &st) != 0) return;
   if (st.st_size / 1024 <= kRotateKiB) return;
@@ -105,15 +104,17 @@ void stampText(char* out, size_t size) {
 
 }  // namespace
 
+int qsTraceThreshold = LOG_WARN;
+
 extern "C" void qsTraceInit(const char* name, int newThreshold) {
   pthread_mutex_lock(&logLock);
-  __atomic_store_n(&threshold, newThreshold, __ATOMIC_RELAXED);
+  __atomic_store_n(&qsTraceThreshold, newThreshold, __ATOMIC_RELAXED);
   snprintf(fileName, sizeof fileName, "%s", name != nullptr ? name : "");
   pthread_mutex_unlock(&logLock);
 }
 
-extern "C" void qsTrace(int level, const char* format, ...) {
-  if (level < __atomic_load_n(&threshold, __ATOMIC_RELAXED)) return;
+extern "C" void qsTraceWrite(int level, const char* format, ...) {
+  if (level < __atomic_load_n(&qsTraceThreshold, __ATOMIC_RELAXED)) return;
   pthread_mutex_lock(&logLock);
   rotateIfFull();
   openIfClosed();

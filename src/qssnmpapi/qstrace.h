@@ -30,8 +30,21 @@ void qsTraceInit(const char* fileName, int threshold);
 ** Returns 1, or 0 when out is null or outSize is 0. */
 int qsTraceFileName(char* out, size_t outSize, const char* logDir, const char* serverName);
 
-/* Writes one message when level >= threshold (signed comparison). */
-void qsTrace(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+/* The threshold in effect: LOG_WARN until qsTraceInit sets it. Only
+** qsTraceInit writes it. */
+extern int qsTraceThreshold;
+
+/* Formats and writes one message; callers use qsTrace. */
+void qsTraceWrite(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+/* Writes one message when level >= threshold (signed comparison). The
+** comparison is made at the call, so a message below the threshold costs one
+** load and one comparison, not a call. */
+#define qsTrace(level, ...)                                                  \
+  do {                                                                       \
+    if ((level) >= __atomic_load_n(&qsTraceThreshold, __ATOMIC_RELAXED))     \
+      qsTraceWrite((level), __VA_ARGS__);                                    \
+  } while (0)
 
 #ifdef __cplusplus
 }
