@@ -27,6 +27,14 @@ typedef DWORD* LPDWORD;
 typedef void* HANDLE;
 typedef void* HINSTANCE;
 
+/* Accepted and ignored wherever a Windows call takes one: access to shared
+** objects and store files follows their file modes. */
+typedef struct _SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+} SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+
 #ifndef TRUE
 #define TRUE 1
 #endif

@@ -33,15 +33,6 @@ extern "C" {
 #define EVENT_ALL_ACCESS 0x001F0003u
 #define EVENT_MODIFY_STATE 0x0002u
 
-#ifndef QS_SECURITY_ATTRIBUTES_DEFINED
-#define QS_SECURITY_ATTRIBUTES_DEFINED
-typedef struct _SECURITY_ATTRIBUTES {
-  DWORD nLength;
-  LPVOID lpSecurityDescriptor;
-  BOOL bInheritHandle;
-} SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
-#endif
-
 typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID parameter);
 
 /* Mutexes. CreateMutexA on an existing name opens it and sets last error

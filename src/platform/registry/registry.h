@@ -44,16 +44,6 @@ typedef struct _FILETIME {
 } FILETIME, *PFILETIME;
 #endif
 
-#ifndef QS_SECURITY_ATTRIBUTES_DEFINED
-#define QS_SECURITY_ATTRIBUTES_DEFINED
-/* Accepted and ignored: a store file's mode decides who may use it. */
-typedef struct _SECURITY_ATTRIBUTES {
-  DWORD nLength;
-  LPVOID lpSecurityDescriptor;
-  BOOL bInheritHandle;
-} SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
-#endif
-
 /* Predefined roots. */
 #define HKEY_CURRENT_USER ((HKEY)(uintptr_t)0x80000001u)
 #define HKEY_LOCAL_MACHINE ((HKEY)(uintptr_t)0x80000002u)
