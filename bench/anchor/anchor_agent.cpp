@@ -5,9 +5,10 @@
 // what net-snmp itself costs per binding, so the benchmark script can set
 // qssnmpd beside it with the same number of bindings and the same path.
 //
-// Table k (1-based, in the order of the --table options) lives at
-// <base>.k, entry <base>.k.1, column c at <base>.k.1.c, row r (1..ROWS) at
-// <base>.k.1.c.r. Column types repeat INTEGER, OCTET STRING, Counter32,
+// Table k (1-based, in the order of the --table options after the last
+// --base) lives at <base>.k, entry <base>.k.1, column c at <base>.k.1.c,
+// row r (1..ROWS) at <base>.k.1.c.r. Several --base options make several
+// groups of tables, as an agent of several views has. Column types repeat INTEGER, OCTET STRING, Counter32,
 // Gauge32, TimeTicks, so that encoding costs resemble a mixed MIB table.
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
@@ -35,6 +36,8 @@ enum AnchorExit { ANCHOR_EXIT_OK = 0, ANCHOR_EXIT_USAGE = 2, ANCHOR_EXIT_NETSNMP
 struct TableShape {
   unsigned rows;
   unsigned columns;
+  std::string base;  // the group's base OID, as given
+  unsigned number;   // k within its group
 };
 
 struct AnchorOptions {
@@ -43,8 +46,9 @@ struct AnchorOptions {
   std::string agentx;       // subagent: master socket ("" = the default)
   bool subagent = false;
   std::string community = "public";
-  std::string base = ".1.3.6.1.4.1.32473.99";
 };
+
+const char* const defaultBase = ".1.3.6.1.4.1.32473.99";
 
 // One row's values; the text column is made once at start-up, so a GET
 // costs what a table of stored values costs.
@@ -93,13 +97,14 @@ void installSignals() {
 
 std::string usage() {
   return std::string("usage: ") + appName +
-         " --table ROWSxCOLUMNS [--table ...] (--listen ADDRESS | --agentx [SOCKET])\n"
-         "                [--community NAME] [--base OID]\n"
+         " [--base OID] --table ROWSxCOLUMNS [--table ...] [--base OID --table ...]\n"
+         "                (--listen ADDRESS | --agentx [SOCKET]) [--community NAME]\n"
          "  --table R x C   one table of R rows and C columns (repeat for more tables)\n"
          "  --listen ADDR   standalone SNMPv1/v2c agent, e.g. udp:127.0.0.1:1161\n"
          "  --agentx [SOCK] AgentX subagent of the master at SOCK (default: net-snmp's)\n"
          "  --community N   read-only community of the standalone role (default public)\n"
-         "  --base OID      where table k goes: OID.k (default .1.3.6.1.4.1.32473.99)\n"
+         "  --base OID      the following tables go to OID.1, OID.2, ...\n"
+         "                  (default .1.3.6.1.4.1.32473.99)\n"
          "exit codes: 0 stopped on SIGINT/SIGTERM, 2 bad usage, 3 net-snmp failed,\n"
          "            4 cannot listen, 5 cannot reach the AgentX master\n";
 }
@@ -119,6 +124,8 @@ bool parseShape(const char* text, TableShape* shape) {
 }
 
 bool parseOptions(int argc, char** argv, AnchorOptions* o, std::string* error) {
+  std::string base = defaultBase;
+  unsigned number = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool hasValue = i + 1 < argc && argv[i + 1][0] != '-';
@@ -131,6 +138,8 @@ bool parseOptions(int argc, char** argv, AnchorOptions* o, std::string* error) {
         *error = std::string("--table: ROWSxCOLUMNS expected (rows 1-10000000, columns 1-128), not ") + argv[i];
         return false;
       }
+      s.base = base;
+      s.number = ++number;
       o->tables.push_back(s);
     } else if (a == "--listen" && hasValue) {
       o->listen = argv[++i];
@@ -140,7 +149,8 @@ bool parseOptions(int argc, char** argv, AnchorOptions* o, std::string* error) {
     } else if (a == "--community" && hasValue) {
       o->community = argv[++i];
     } else if (a == "--base" && i + 1 < argc) {
-      o->base = argv[++i];
+      base = argv[++i];
+      number = 0;
     } else {
       *error = "unknown option or missing value: " + a;
       return false;
@@ -194,11 +204,11 @@ int anchorHandler(netsnmp_mib_handler*, netsnmp_handler_registration*, netsnmp_a
 
 // Registers table k (1-based) of the given shape under base.k; false when
 // net-snmp refuses. The rows live until the process ends.
-bool registerTable(const std::vector<oid>& base, unsigned k, const TableShape& shape) {
+bool registerTable(const std::vector<oid>& base, const TableShape& shape) {
   std::vector<oid> entry(base);
-  entry.push_back(k);
+  entry.push_back(shape.number);
   entry.push_back(1);
-  std::string name = std::string("anchorTable") + std::to_string(k);
+  std::string name = "anchorTable" + shape.base + "." + std::to_string(shape.number);
   netsnmp_handler_registration* reg = netsnmp_create_handler_registration(
       name.c_str(), anchorHandler, entry.data(), entry.size(), HANDLER_CAN_RONLY);
   netsnmp_tdata* table = netsnmp_tdata_create_table(name.c_str(), 0);
@@ -272,11 +282,6 @@ int main(int argc, char** argv) {
     anchorLog("error", "net-snmp's agent library did not start");
     return ANCHOR_EXIT_NETSNMP;
   }
-  std::vector<oid> base;
-  if (!parseBase(o.base, &base)) {
-    anchorLog("error", "--base: a numeric OID expected, not %s", o.base.c_str());
-    return ANCHOR_EXIT_USAGE;
-  }
   if (!o.subagent) {
     std::string line = "rocommunity " + o.community + " default";
     std::vector<char> l(line.begin(), line.end());
@@ -284,12 +289,17 @@ int main(int argc, char** argv) {
     netsnmp_config(l.data());
   }
   unsigned long bindings = 0;
-  for (size_t k = 0; k < o.tables.size(); ++k) {
-    if (!registerTable(base, static_cast<unsigned>(k + 1), o.tables[k])) {
-      anchorLog("error", "cannot register table %zu", k + 1);
+  for (const TableShape& t : o.tables) {
+    std::vector<oid> base;
+    if (!parseBase(t.base, &base)) {
+      anchorLog("error", "--base: a numeric OID expected, not %s", t.base.c_str());
+      return ANCHOR_EXIT_USAGE;
+    }
+    if (!registerTable(base, t)) {
+      anchorLog("error", "cannot register table %s.%u", t.base.c_str(), t.number);
       return ANCHOR_EXIT_NETSNMP;
     }
-    bindings += static_cast<unsigned long>(o.tables[k].rows) * o.tables[k].columns;
+    bindings += static_cast<unsigned long>(t.rows) * t.columns;
   }
   init_snmp(appName);
   if (!o.subagent && init_master_agent() != 0) {
@@ -304,7 +314,7 @@ int main(int argc, char** argv) {
     return ANCHOR_EXIT_AGENTX;
   }
   installSignals();
-  anchorLog("info", "serving %zu table(s), %lu bindings under %s, %s %s", o.tables.size(), bindings, o.base.c_str(),
+  anchorLog("info", "serving %zu table(s), %lu bindings, %s %s", o.tables.size(), bindings,
             o.subagent ? "AgentX subagent of" : "listening on",
             o.subagent ? (o.agentx.empty() ? "the default master" : o.agentx.c_str()) : o.listen.c_str());
   while (stopSignal == 0) agent_check_and_process(1);
