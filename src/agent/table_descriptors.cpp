@@ -11,6 +11,7 @@
 #include "agent/table_descriptors.h"
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "qssnmpapi/rows.h"
 
@@ -27,7 +28,12 @@
 
 /* ---- Getter adapters: index values in each getter's argument order ---- */
 
-#define QS_ARG(i) ((int)index->number[i])
+/* The getters take signed 32-bit indexes, and no row has an index field of
+** 2^31 or more. The handler never passes such a component; should one come
+** through, it reaches the getter as the largest index rather than as a
+** negative one, which a getter would take for an index before every row. */
+static inline int qsIndexArg(UINT value) { return value > (UINT)INT32_MAX ? INT32_MAX : (int)value; }
+#define QS_ARG(i) qsIndexArg(index->number[i])
 
 static int qsGetApplRowAt(const QsIndexValues* index, int t, void* row) {
   return QsGetApplRow(QS_ARG(0), t, (applRow*)row);

@@ -2,20 +2,30 @@
 ** The generic table handler and the 25 named entries into it.
 **
 ** A handler call: read the instance after the column OID by the table's
-** index shape (GET needs exactly the index length; GET-NEXT takes anything
-** and raises the last component by one), fetch the row through the table's
-** getter with the request type as search type, build the answer's instance
-** from the row's own index fields (so a GET-NEXT answer names the row found)
-** and convert the requested column.
+** index shape, fetch the row through the table's getter with the request
+** type as search type, build the answer's instance from the row's own index
+** fields (so a GET-NEXT answer names the row found) and convert the
+** requested column.
 **
-** GET-NEXT with an instance shorter than the index, or with a string whose
-** length runs past the end of the name, reads only what is there: missing
-** integer components count as 0 and nothing is raised, so the search starts
-** at the first row that extends the given prefix. Missing characters of a
-** string count as 1, the lowest character a name can hold, which keeps the
-** announced length and so the row order of the getters. An increment that
-** wraps the last component past 4294967295 moves on to the component before
-** it, so no answer ever names an instance before the request's.
+** GET answers only the instance it names: it needs exactly the index
+** length, and when the row's instance differs from the request's (a getter
+** may raise an index below 1 to 1, or a character may not fit in a byte)
+** there is no answer. An integer component of 2^31 or more names no row
+** (index fields are signed 32-bit), so no getter is asked for it.
+**
+** GET-NEXT searches from the smallest index that a row could have and that
+** lies after the request in OID order: integer components from 0 to
+** 2^31 - 1, string lengths up to QS_MAX_INDEX_TEXT, characters from 1 to
+** 255 (a name holds no NUL). A complete instance is raised by one in its
+** last sub-identifier; a value past what a row can hold carries into the
+** sub-identifier before it, as an odometer does, and a carry past the first
+** component means the column has no further instance. A partial instance,
+** or a string whose length runs past the end of the name, is completed with
+** the lowest values (missing integers 0, missing characters 1), which keeps
+** the row order of the getters. The clamps of the table then raise marked
+** components to 1. With a getter that finds the first row at or after the
+** index it is given, the answer is the first row after the request: never
+** one before it, and never none while rows follow.
 */
 #include "agent/table_handlers.h"
 
@@ -26,35 +36,25 @@
 #include "qssnmpapi/qstrace.h"
 #include "qssnmpapi/rows.h"
 
-/* Where each index component sits in the instance, and how much of it is
-** there. */
+/* Where each index component sits in a GET instance, and the instance
+** length the index needs (a string announces its own length). */
 typedef struct QsInstanceLayout {
   UINT position[QS_MAX_INDEX_COMPONENTS]; /* offset in the instance */
-  UINT length[QS_MAX_INDEX_COMPONENTS];   /* string: announced length L */
-  uint64_t fullLength;                    /* instance length the index needs */
-  BYTE complete;                          /* every component lies inside the instance */
+  uint64_t fullLength;
 } QsInstanceLayout;
 
 /* Positions of the components in an instance of n sub-identifiers starting
 ** at name position base. A string whose length sub-identifier is missing
-** counts as length 0; everything after a component that runs past the end
-** is missing. */
+** counts as length 0; a position past the end is n. */
 static void qsLayOutInstance(const QsTableDescriptor* table, const AsnObjectIdentifier* name, UINT base, UINT n,
                              QsInstanceLayout* layout) {
   uint64_t at = 0;
-  layout->complete = 1;
   for (int i = 0; i < table->indexCount; i++) {
     layout->position[i] = at < n ? (UINT)at : n;
-    layout->length[i] = 0;
-    if (table->indexKind[i] == QS_INDEX_STRING) {
-      if (at < n) layout->length[i] = GetSubId(name, base + (UINT)at);
-      at += 1 + (uint64_t)layout->length[i];
-    } else {
-      at += 1;
-    }
+    at += 1;
+    if (table->indexKind[i] == QS_INDEX_STRING && at - 1 < n) at += GetSubId(name, base + (UINT)(at - 1));
   }
   layout->fullLength = at;
-  layout->complete = at <= n;
 }
 
 /* Copies a string index into NUL-terminated text, cut at QS_MAX_INDEX_TEXT. */
@@ -64,57 +64,152 @@ static void qsIndexText(const BYTE* bytes, UINT length, char* text) {
   text[k] = '\0';
 }
 
-/* Reads every component of a complete instance, last first, with one carry.
-** Returns the number of the component that could not be read (from 1), or 0. */
+/* Reads every component of a complete GET instance, last first, without a
+** carry. Returns the number of the component that could not be read (from
+** 1), or 0. */
 static int qsReadCompleteIndex(const QsTableDescriptor* table, const AsnObjectIdentifier* name, UINT base,
-                               const QsInstanceLayout* layout, int action, QsIndexValues* index) {
-  int carry = action == SNMP_PDU_GETNEXT ? 1 : 0;
+                               const QsInstanceLayout* layout, QsIndexValues* index) {
+  int carry = 0;
   for (int i = table->indexCount - 1; i >= 0; i--) {
     UINT at = base + layout->position[i];
     if (table->indexKind[i] == QS_INDEX_STRING) {
       AsnOctetString* string = nullptr;
-      if (GetInstanceString(name, at, &string, action, &carry) != 1 || string == nullptr) return i + 1;
+      if (GetInstanceString(name, at, &string, SNMP_PDU_GET, &carry) != 1 || string == nullptr) return i + 1;
       qsIndexText(string->stream, string->length, index->text);
       FreeOctetString(string);
-    } else if (GetInstanceInteger(name, at, &index->number[i], action, &carry) != 1) {
+    } else if (GetInstanceInteger(name, at, &index->number[i], SNMP_PDU_GET, &carry) != 1) {
       return i + 1;
     }
   }
   return 0;
 }
 
-/* A GET-NEXT increment that wrapped the last component to 0 moves on to the
-** next value of the component before it, as an odometer does, so that the
-** search never starts before the requested instance. 0 when there is no
-** further instance: the wrap runs past the first component, or into a
-** string, whose successor is not a matter of one character. */
-static int qsCarryWrappedIndex(const QsTableDescriptor* table, const AsnObjectIdentifier* name, UINT base,
-                               const QsInstanceLayout* layout, QsIndexValues* index) {
-  int last = table->indexCount - 1;
-  if (table->indexKind[last] != QS_INDEX_INTEGER || index->number[last] != 0 ||
-      GetSubId(name, base + layout->position[last]) != 0xFFFFFFFFu)
-    return 1;
-  for (int j = last - 1; j >= 0; j--) {
-    if (table->indexKind[j] != QS_INDEX_INTEGER) return 0;
-    if (++index->number[j] != 0) return 1;
-  }
-  return 0;
+/* The search index of a GET-NEXT, as the sub-identifiers of an instance
+** (the digits): an integer component is one digit, a string its length
+** digit and one digit per character. */
+#define QS_DIGIT_INTEGER 0
+#define QS_DIGIT_LENGTH 1
+#define QS_DIGIT_CHAR 2
+#define QS_MAX_KEY_DIGITS (QS_MAX_INDEX_COMPONENTS + QS_MAX_INDEX_TEXT)
+
+/* The largest integer a row's index field holds. */
+#define QS_MAX_INDEX_INTEGER 0x7FFFFFFFu
+
+typedef struct QsSearchKey {
+  UINT digit[QS_MAX_KEY_DIGITS];
+  BYTE kind[QS_MAX_KEY_DIGITS];
+  int count;
+} QsSearchKey;
+
+static UINT qsDigitMin(BYTE kind) { return kind == QS_DIGIT_CHAR ? 1u : 0u; }
+
+static UINT qsDigitMax(BYTE kind) {
+  if (kind == QS_DIGIT_LENGTH) return QS_MAX_INDEX_TEXT;
+  if (kind == QS_DIGIT_CHAR) return 0xFFu;
+  return QS_MAX_INDEX_INTEGER;
 }
 
-/* Reads what there is of a partial GET-NEXT instance, without the carry. */
-static void qsReadPartialIndex(const QsTableDescriptor* table, const AsnObjectIdentifier* name, UINT base, UINT n,
-                               const QsInstanceLayout* layout, QsIndexValues* index) {
+#define QS_KEY_EQUAL (-1)   /* the key is the request's instance (or a prefix of it) */
+#define QS_KEY_GREATER (-2) /* the key already lies after the request */
+
+/* Lays out the key by the table's index shape. The first key->count digits
+** are kept; the next ones are copied from the request's instance of n
+** sub-identifiers at name position base while `reading`, and take their
+** lowest value once the key has left the request. Returns QS_KEY_EQUAL,
+** QS_KEY_GREATER, or the position of the first request digit above what a
+** row can hold (the key then ends before it). */
+static int qsLayOutKey(const QsTableDescriptor* table, const AsnObjectIdentifier* name, UINT base, UINT n,
+                       QsSearchKey* key, int reading) {
+  int kept = key->count;
+  int j = 0;
+  int state = reading ? QS_KEY_EQUAL : QS_KEY_GREATER;
   for (int i = 0; i < table->indexCount; i++) {
-    UINT at = layout->position[i];
-    if (table->indexKind[i] == QS_INDEX_STRING) {
-      UINT length = layout->length[i] < QS_MAX_INDEX_TEXT ? layout->length[i] : QS_MAX_INDEX_TEXT;
-      for (UINT k = 0; k < length; k++) {
-        uint64_t c = (uint64_t)at + 1 + k;
-        index->text[k] = c < n ? (char)(GetSubId(name, base + (UINT)c) & 0xFF) : '\x01';
+    UINT digits = 1;
+    for (UINT k = 0; k < digits; k++, j++) {
+      BYTE kind = table->indexKind[i] == QS_INDEX_INTEGER ? QS_DIGIT_INTEGER
+                  : k == 0                                ? QS_DIGIT_LENGTH
+                                                          : QS_DIGIT_CHAR;
+      UINT value;
+      if (j < kept) {
+        value = key->digit[j];
+      } else if (state == QS_KEY_EQUAL && (UINT)j < n) {
+        value = GetSubId(name, base + (UINT)j);
+        if (value > qsDigitMax(kind)) {
+          key->count = j;
+          return j;
+        }
+        if (value < qsDigitMin(kind)) {
+          value = qsDigitMin(kind);
+          state = QS_KEY_GREATER;
+        }
+      } else {
+        value = qsDigitMin(kind);
+        state = QS_KEY_GREATER;
       }
+      key->digit[j] = value;
+      key->kind[j] = kind;
+      if (kind == QS_DIGIT_LENGTH) digits += value;
+    }
+  }
+  key->count = j;
+  return state;
+}
+
+/* The smallest index a row can have that lies after the request's instance
+** in OID order. 0 when there is none. */
+static int qsNextSearchKey(const QsTableDescriptor* table, const AsnObjectIdentifier* name, UINT base, UINT n,
+                           QsSearchKey* key) {
+  key->count = 0;
+  int state = qsLayOutKey(table, name, base, n, key, 1);
+  if (state == QS_KEY_GREATER) return 1;
+  /* Equal: the next value of the last digit. Past a row's range at digit p:
+  ** the next value of the digit before it. Either way, carry. */
+  int p = (state == QS_KEY_EQUAL ? key->count : state) - 1;
+  while (p >= 0 && key->digit[p] >= qsDigitMax(key->kind[p])) p--;
+  if (p < 0) return 0;
+  key->digit[p]++;
+  key->count = p + 1;
+  qsLayOutKey(table, name, base, n, key, 0);
+  return 1;
+}
+
+/* The key's digits as the index values a getter takes. */
+static void qsKeyIndexValues(const QsTableDescriptor* table, const QsSearchKey* key, QsIndexValues* index) {
+  int j = 0;
+  for (int i = 0; i < table->indexCount; i++) {
+    if (table->indexKind[i] == QS_INDEX_STRING) {
+      UINT length = key->digit[j++];
+      for (UINT k = 0; k < length; k++) index->text[k] = (char)key->digit[j++];
       index->text[length] = '\0';
     } else {
-      index->number[i] = at < n ? GetSubId(name, base + at) : 0;
+      index->number[i] = key->digit[j++];
+    }
+  }
+}
+
+/* 1 when every integer component could be a row's index field. */
+static int qsIndexFitsRows(const QsTableDescriptor* table, const QsIndexValues* index) {
+  for (int i = 0; i < table->indexCount; i++)
+    if (table->indexKind[i] == QS_INDEX_INTEGER && index->number[i] > QS_MAX_INDEX_INTEGER) return 0;
+  return 1;
+}
+
+/* The clamps of GET-NEXT: marked components below 1 are raised to 1. Rows
+** with such a component have it at 1 or more, so once one is raised the
+** components after it start again from their lowest values (then their own
+** clamps): (a, 0, 5) searches from (a, 1, 1), not (a, 1, 5), which would
+** pass over the row (a, 1, 1). */
+static void qsClampIndex(const QsTableDescriptor* table, QsIndexValues* index) {
+  int raised = 0;
+  for (int i = 0; i < table->indexCount; i++) {
+    if (raised) {
+      index->number[i] = 0;
+      if (table->indexKind[i] == QS_INDEX_STRING) index->text[0] = '\0';
+    }
+    /* Sub-identifiers are unsigned: only 0 lies below 1. */
+    if ((table->clampMask & (1u << i)) && index->number[i] < 1) {
+      index->number[i] = 1;
+      raised = 1;
     }
   }
 }
@@ -239,25 +334,28 @@ extern "C" RFC1157VarBind* qsReadTableColumn(const QsTableDescriptor* table, con
 
   QsIndexValues index;
   memset(&index, 0, sizeof index);
-  if (n == 0) {
-    for (int i = 0; i < table->indexCount; i++) index.number[i] = table->startValue[i];
-  } else if (layout.complete) {
-    int failed = qsReadCompleteIndex(table, name, base, &layout, action, &index);
+  if (action != SNMP_PDU_GETNEXT) {
+    int failed = qsReadCompleteIndex(table, name, base, &layout, &index);
     if (failed != 0) {
       qsTrace(LOG_DEBUG, "%s", table->indexFailureLine[failed - 1]);
       return qsFailTableRead(table);
     }
-    if (action == SNMP_PDU_GETNEXT && !qsCarryWrappedIndex(table, name, base, &layout, &index)) {
+    if (!qsIndexFitsRows(table, &index)) {
       qsTrace(LOG_DEBUG, "%s", table->noDataLine);
       return qsFailTableRead(table);
     }
   } else {
-    qsReadPartialIndex(table, name, base, n, &layout, &index);
-  }
-  /* Sub-identifiers are unsigned: only 0 lies below 1. */
-  if (action == SNMP_PDU_GETNEXT) {
-    for (int i = 0; i < table->indexCount; i++)
-      if ((table->clampMask & (1u << i)) && index.number[i] < 1) index.number[i] = 1;
+    if (n == 0) {
+      for (int i = 0; i < table->indexCount; i++) index.number[i] = table->startValue[i];
+    } else {
+      QsSearchKey key;
+      if (!qsNextSearchKey(table, name, base, n, &key)) {
+        qsTrace(LOG_DEBUG, "%s", table->noDataLine);
+        return qsFailTableRead(table);
+      }
+      qsKeyIndexValues(table, &key, &index);
+    }
+    qsClampIndex(table, &index);
   }
 
   if (!qsFetchTableRow(table, column, action, &index)) {
@@ -269,6 +367,13 @@ extern "C" RFC1157VarBind* qsReadTableColumn(const QsTableDescriptor* table, con
   AsnObjectIdentifier instance = {0, ids};
   if (!qsInstanceFromRow(table, ids, &instance.idLength)) {
     if (table->indexSizeLine != nullptr) qsTrace(LOG_DEBUG, "%s", table->indexSizeLine);
+    return qsFailTableRead(table);
+  }
+  /* A GET answers the instance it names or nothing, whatever row the
+  ** getter settled on. */
+  if (action != SNMP_PDU_GETNEXT &&
+      (instance.idLength != n || memcmp(ids, name->ids + base, n * sizeof(UINT)) != 0)) {
+    qsTrace(LOG_DEBUG, "%s", table->noDataLine);
     return qsFailTableRead(table);
   }
 

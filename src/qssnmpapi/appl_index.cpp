@@ -25,8 +25,11 @@ extern "C" int qsGetAnyApplIndex(int applIndex, int searchType, int* serverNumbe
     qsTrace(LOG_MAJOR, "Error qsGetAnyApplIndex - API QsSnmpInit() not called.\n");
     return 0;
   }
-  int own = QS_APPL_INDEX(sib->serverNumber);
-  if ((searchType == SEARCH_NEXT && own >= applIndex) || (searchType == SEARCH_EXACT && own == applIndex)) {
+  /* An index is a sub-identifier: compared unsigned, one of 2^31 or more
+  ** (negative as an int) lies after the server's, not before it. */
+  UINT own = (UINT)QS_APPL_INDEX(sib->serverNumber);
+  UINT given = (UINT)applIndex;
+  if ((searchType == SEARCH_NEXT && own >= given) || (searchType == SEARCH_EXACT && own == given)) {
     *serverNumber = sib->serverNumber;
     qsTrace(LOG_DEBUG, "Leave qsGetAnyApplIndex - Found %d.\n", sib->serverNumber);
     return 1;

@@ -52,7 +52,10 @@ extern "C" int QsGetSnmpRow(int applIndex, int tableType, int searchType, qsSnmp
     qsTrace(LOG_MAJOR, "Error QsGetSnmpRow - Bad search type %d.\n", searchType);
     return 0;
   }
-  if (tableType < QS_TT_FIRST) tableType = QS_TT_FIRST;
+  // Indexes are sub-identifiers, compared unsigned: a table type of 2^31 or
+  // more (negative as an int) lies after every type, not before the first.
+  UINT type = (UINT)tableType;
+  if (type < QS_TT_FIRST) type = QS_TT_FIRST;
   int found = 0;
   int serverNumber = -1;
   // With one server the walk ends after it; the loop only moves to the next
@@ -61,15 +64,15 @@ extern "C" int QsGetSnmpRow(int applIndex, int tableType, int searchType, qsSnmp
     const SIB* sib = qsGetSib(serverNumber);
     if (sib == nullptr || sib->snmpTable == nullptr) break;
     int serverIndex = QS_APPL_INDEX(sib->serverNumber);
-    if (serverIndex > applIndex) tableType = QS_TT_FIRST;
-    if (tableType >= QS_TT_FIRST && tableType <= QS_TT_LAST) {
-      qsFillSnmpRow(sib, tableType, row);
+    if ((UINT)serverIndex > (UINT)applIndex) type = QS_TT_FIRST;
+    if (type <= QS_TT_LAST) {
+      qsFillSnmpRow(sib, (int)type, row);
       found = 1;
       break;
     }
     if (searchType == SEARCH_EXACT) break;
     applIndex = serverIndex + 1;
-    tableType = QS_TT_FIRST;
+    type = QS_TT_FIRST;
   }
   qsTrace(LOG_DEBUG, "Leave QsGetSnmpRow %s.\n", found ? "Ok" : "Nok");
   return found;

@@ -43,15 +43,33 @@ struct Field {
 
 Field num(size_t offset) { return {offset, 0}; }
 
+// Like the monitoring interface's getters, the double takes its integer
+// arguments as signed and raises one below 1 to 1, for either search type:
+// a handler must not count on a getter to refuse an index no row can have.
+fake::Key asGettersSeeIt(fake::Key key, const std::vector<Field>& fields) {
+  size_t k = 0;
+  for (const Field& f : fields) {
+    if (k >= key.size()) break;
+    if (f.textSize == 0) {
+      if (static_cast<int32_t>(key[k]) < 1) key[k] = 1;
+      k++;
+    } else {
+      k += 1 + key[k];
+    }
+  }
+  return key;
+}
+
 // Looks the key up, records the call, fills the row's index fields from the
 // key found and lets the test fill the rest.
-int serve(const char* getter, std::vector<UINT> args, const char* text, int searchType, const fake::Key& key,
+int serve(const char* getter, std::vector<UINT> args, const char* text, int searchType, const fake::Key& asked,
           void* row, size_t rowSize, std::vector<Field> fields) {
   fake::calls.push_back({getter, args, text != nullptr ? text : "", searchType});
   if (row == nullptr || (searchType != SEARCH_EXACT && searchType != SEARCH_NEXT)) return 0;
   auto t = fake::tables.find(getter);
   if (t == fake::tables.end()) return 0;
   const auto& rows = t->second.rows;
+  fake::Key key = asGettersSeeIt(asked, fields);
   auto it = std::lower_bound(rows.begin(), rows.end(), key);
   if (it == rows.end() || (searchType == SEARCH_EXACT && *it != key)) return 0;
   memset(row, 0, rowSize);

@@ -88,8 +88,23 @@ TEST_F(HandlerTest, EachTableReadsItsInstanceAndAsksItsGetter) {
       {"rdbmsSrvParamCurrValue", {A, 2, 65, 66}, NEXT, "QsGetRdbmsSrvParamRow", {A, 0}, "AB"},
       // A name running past the end keeps its length with the lowest characters.
       {"rdbmsSrvLimitedResourceLimit", {A, 3, 65}, NEXT, "QsGetSrvLimitedResourceRow", {A}, "A\x01\x01"},
-      {"rdbmsSrvLimitedResourceLimit", {A, 0xFFFFFFFFu, 65}, NEXT, "QsGetSrvLimitedResourceRow", {A},
-       "A" + std::string(254, '\x01')},
+      // Past what a row can hold (integers from 2^31, names longer than 255,
+      // characters above 255): the sub-identifier before it moves on, the
+      // rest start again from their lowest values, then the clamps.
+      {"qsDbspaceName", {A, 0x7FFFFFFFu}, NEXT, "QsGetDbspaceRow", {A + 1, 1}, ""},
+      {"qsDbspaceName", {A, 0x80000000u}, NEXT, "QsGetDbspaceRow", {A + 1, 1}, ""},
+      {"qsChunkFileName", {A, 0x80000000u, 5}, NEXT, "QsGetChunkRow", {A + 1, 1, 1}, ""},
+      {"qsFragmentType", {A, 2, 0xFFFFFFFFu}, NEXT, "QsGetFragmentRow", {A, 3, 1, 1}, ""},
+      {"qsSnmpName", {0x7FFFFFFFu}, NEXT, "QsGetSnmpRow", {0x7FFFFFFFu, 1}, ""},
+      {"rdbmsRelState", {5, 0x80000000u}, NEXT, "QsGetRdbmsRelRow", {0, 6}, ""},
+      {"rdbmsSrvLimitedResourceLimit", {A, 0xFFFFFFFFu, 65}, NEXT, "QsGetSrvLimitedResourceRow", {A + 1}, ""},
+      {"rdbmsSrvLimitedResourceLimit", {A, 256, 65}, NEXT, "QsGetSrvLimitedResourceRow", {A + 1}, ""},
+      {"rdbmsSrvLimitedResourceLimit", {A, 3, 65, 66, 0xFF}, NEXT, "QsGetSrvLimitedResourceRow", {A}, "AC\x01"},
+      {"rdbmsSrvLimitedResourceLimit", {A, 2, 0xFF, 0xFF}, NEXT, "QsGetSrvLimitedResourceRow", {A}, "\x01\x01\x01"},
+      {"rdbmsSrvLimitedResourceLimit", {A, 3, 65, 300, 67}, NEXT, "QsGetSrvLimitedResourceRow", {A}, "B\x01\x01"},
+      {"rdbmsSrvLimitedResourceLimit", {A, 3, 65, 0, 67}, NEXT, "QsGetSrvLimitedResourceRow", {A}, "A\x01\x01"},
+      {"rdbmsSrvParamCurrValue", {A, 1, 65, 0xFFFFFFFFu}, NEXT, "QsGetRdbmsSrvParamRow", {A, 0}, "B"},
+      {"rdbmsSrvParamCurrValue", {A, 1, 65, 0x7FFFFFFFu}, NEXT, "QsGetRdbmsSrvParamRow", {A, 0}, "B"},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(std::string(c.column) + (c.action == GET ? " GET" : " GET-NEXT") + " case " +
@@ -108,16 +123,26 @@ TEST_F(HandlerTest, IncrementPastTheLastInstanceFindsNothing) {
   fake::addRow("QsGetApplRow", {A});
   fake::addRow("QsGetChunkRow", {A, 1, 1});
   EXPECT_EQ(ask("applName", {0xFFFFFFFFu}, NEXT), nullptr);
+  EXPECT_EQ(ask("applName", {0x7FFFFFFFu}, NEXT), nullptr);
+  EXPECT_EQ(ask("qsSnmpName", {0x80000000u}, NEXT), nullptr);
   EXPECT_EQ(ask("qsChunkFileName", {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}, NEXT), nullptr);
-  EXPECT_EQ(ask("rdbmsSrvParamID", {A, 1, 65, 0xFFFFFFFFu}, NEXT), nullptr);
+  EXPECT_EQ(ask("qsChunkFileName", {0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu}, NEXT), nullptr);
+  EXPECT_EQ(ask("rdbmsSrvParamID", {0x80000000u, 1, 65, 1}, NEXT), nullptr);
   EXPECT_TRUE(fake::calls.empty());
 }
 
-TEST_F(HandlerTest, LongStringIndexIsCutTo255Characters) {
+// A GET of an index no row can hold asks no getter; GET cuts a long name.
+TEST_F(HandlerTest, GetOfAnIndexPastEveryRowAsksNoGetter) {
+  fake::addRow("QsGetDbspaceRow", {A, 1});
+  EXPECT_EQ(ask("qsDbspaceName", {A, 0x80000000u}, GET), nullptr);
+  EXPECT_EQ(ask("qsDbspaceName", {0xFFFFFFFFu, 1}, GET), nullptr);
+  EXPECT_EQ(ask("rdbmsSrvParamID", {A, 1, 65, 0x80000001u}, GET), nullptr);
+  EXPECT_TRUE(fake::calls.empty());
+
   std::vector<UINT> instance = cat({A, 300}, chars(std::string(300, 'A')));
-  EXPECT_EQ(ask("rdbmsSrvLimitedResourceLimit", instance, NEXT), nullptr);
+  EXPECT_EQ(ask("rdbmsSrvLimitedResourceLimit", instance, GET), nullptr);
   ASSERT_EQ(fake::calls.size(), 1u);
-  EXPECT_EQ(fake::calls[0].text, std::string(255, 'A'));  // the raised last character is past the cut
+  EXPECT_EQ(fake::calls[0].text, std::string(255, 'A'));
 }
 
 TEST_F(HandlerTest, WrongGetInstanceLengthsAreRefusedBeforeAnyGetter) {
