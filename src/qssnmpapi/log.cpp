@@ -2,7 +2,10 @@
 ** The diagnostic log. One file per monitored server, opened by the first
 ** message that passes the threshold after qsTraceInit, written unbuffered,
 ** with the process's standard error redirected into it so that whatever the
-** libraries inside the process print lands beside our own lines.
+** libraries inside the process print lands beside our own lines. The file
+** is opened without following links and only when it is a regular file
+** (see openLogFile); anything else at its name sends the log to standard
+** error instead.
 **
 ** A message is four pieces: a time-stamp line when the clock has moved on
 ** to another second since the last one, "%s%s:  " with that stamp (or "")
@@ -19,6 +22,7 @@
 */
 #include "qssnmpapi/qstrace.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -72,10 +76,31 @@ void rotateIfFull(void) {
   qsRename(fileName, oldName);
 }
 
+/* Opens the log for writing, truncated, without following a link at its
+** name: the default directory is shared, and whoever plants a symbolic or
+** hard link there must not get another file overwritten. Only a regular
+** file is taken; a new one is created 0640. The open does not block on a
+** FIFO planted at the name, and nothing is truncated before the checks. */
+FILE* openLogFile(const char* name) {
+  char path[kOldNameSize];
+  if (!qsNativePath(name, path, sizeof path)) return nullptr;
+  int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0640);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, "w");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
 void openIfClosed(void) {
   if (stream != nullptr) return;
   if (fileName[0] != '\0') {
-    stream = qsFopen(fileName, "w");
+    stream = openLogFile(fileName);
     if (stream != nullptr) {
       setvbuf(stream, nullptr, _IONBF, 0);
       fflush(stderr);

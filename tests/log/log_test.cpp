@@ -189,6 +189,50 @@ TEST_F(LogTest, OpenTruncatesThePreviousRun) {
   EXPECT_EQ(readFile(log).find("previous"), std::string::npos);
 }
 
+// Whatever is planted at the log's name, other than a regular file of its
+// own, is neither followed nor written: the log falls back to standard error.
+TEST_F(LogTest, LinksAndOtherFilesAtTheLogNameAreRefused) {
+  const std::string target = dir + "/target";
+  const struct {
+    const char* what;
+    std::function<int()> plant;
+  } cases[] = {
+      {"symbolic link", [&] { return symlink(target.c_str(), log.c_str()); }},
+      {"dangling symbolic link", [&] { return symlink((dir + "/absent").c_str(), log.c_str()); }},
+      {"hard link", [&] { return link(target.c_str(), log.c_str()); }},
+      {"FIFO", [&] { return mkfifo(log.c_str(), 0600); }},
+      {"directory", [&] { return mkdir(log.c_str(), 0700); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    { std::ofstream(target) << "precious\n"; }
+    ASSERT_EQ(c.plant(), 0);
+    std::string err = inChild([&] {
+      qsTraceInit(log.c_str(), LOG_INFO);
+      qsTrace(LOG_MAJOR, "hostile");
+    });
+    EXPECT_NE(err.find("Cannot open " + log), std::string::npos) << err;
+    EXPECT_NE(err.find("MAJOR:  hostile"), std::string::npos) << err;
+    EXPECT_EQ(readFile(target), "precious\n");
+    EXPECT_FALSE(exists(dir + "/absent"));
+    std::string cmd = "rm -rf '" + log + "' '" + target + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+}
+
+TEST_F(LogTest, NewLogIsCreatedReadableByOwnerAndGroupOnly) {
+  inChild([&] {
+    umask(0);
+    qsTraceInit(log.c_str(), LOG_WARN);
+    qsTrace(LOG_MAJOR, "fresh");
+  });
+  struct stat st;
+  ASSERT_EQ(lstat(log.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_NE(readFile(log).find("MAJOR:  fresh"), std::string::npos);
+}
+
 TEST_F(LogTest, FallbackToStandardError) {
   struct {
     bool named;
