@@ -1,5 +1,5 @@
-// The down trap (rdbmsStateChange) with its single pending slot, and the
-// watcher's timing services.
+// The down trap (rdbmsStateChange) with its queue of pending instances,
+// and the watcher's timing services.
 #include "agent/trap.h"
 
 #include <pthread.h>
@@ -19,9 +19,19 @@ UINT rdbmsRelStateIds[] = {1, 3, 6, 1, 2, 1, 39, 1, 9, 1, 1, 0, 0};
 
 const AsnInteger32 kRelStateUnavailable = 5;
 
-/* Guards every entry's pending flag together with its instance. Held only
+/* Guards every entry's pending flag together with its instances. Held only
 ** for those few words; nothing is logged or allocated under it. */
 pthread_mutex_t trapLock = PTHREAD_MUTEX_INITIALIZER;
+
+/* The instances requested and not yet collected, per entry: a ring of
+** (rdbmsDbIndex, applIndex) pairs, oldest at head. */
+struct TrapInstance {
+  UINT dbIndex;
+  UINT applIndex;
+};
+TrapInstance trapQueue[PENDING_TRAP_COUNT][PENDING_TRAP_QUEUE_SIZE];
+UINT trapQueueHead[PENDING_TRAP_COUNT];
+UINT trapQueueCount[PENDING_TRAP_COUNT];
 
 }  // namespace
 
@@ -35,15 +45,29 @@ PendingTrap pendingTrapTable[PENDING_TRAP_COUNT] = {
 
 void SendQestraDownTrap(int applIndex, int rdbmsDbIndex) {
   qsTrace(LOG_DEBUG, "Enter SendQestraDownTrap.\n");
+  int dropped = 0;
   pthread_mutex_lock(&trapLock);
-  for (PendingTrap& entry : pendingTrapTable) {
+  for (int e = 0; e < PENDING_TRAP_COUNT; e++) {
+    PendingTrap& entry = pendingTrapTable[e];
     if (!entry.enabled) continue;
+    // An entry whose pending flag was cleared holds nothing any more.
+    if (entry.pending != 1) trapQueueCount[e] = 0;
+    if (trapQueueCount[e] == PENDING_TRAP_QUEUE_SIZE) {
+      dropped = 1;
+      continue;
+    }
+    UINT tail = (trapQueueHead[e] + trapQueueCount[e]) % PENDING_TRAP_QUEUE_SIZE;
+    trapQueue[e][tail] = {static_cast<UINT>(rdbmsDbIndex), static_cast<UINT>(applIndex)};
+    trapQueueCount[e]++;
     UINT n = entry.variableName.idLength;
     entry.variableName.ids[n - 2] = static_cast<UINT>(rdbmsDbIndex);
     entry.variableName.ids[n - 1] = static_cast<UINT>(applIndex);
     entry.pending = 1;
   }
   pthread_mutex_unlock(&trapLock);
+  if (dropped)
+    qsTrace(LOG_MAJOR, "SendQestraDownTrap - %d traps wait already; the trap for %d.%d is dropped.\n",
+            PENDING_TRAP_QUEUE_SIZE, rdbmsDbIndex, applIndex);
   if (trapEvent != nullptr) SetEvent(trapEvent);
   qsTrace(LOG_DEBUG, "Leaving SendQestraDownTrap.\n");
 }
@@ -57,11 +81,23 @@ int ProcessTrap(AsnObjectIdentifier* enterprise, RFC1157VarBindList* bindings, A
   UINT nameIds[kMaxTrapNameLength];
   bool found = false;
   pthread_mutex_lock(&trapLock);
-  for (PendingTrap& entry : pendingTrapTable) {
-    if (entry.pending != 1 || entry.variableName.idLength > kMaxTrapNameLength) continue;
-    entry.pending = 0;
+  for (int e = 0; e < PENDING_TRAP_COUNT; e++) {
+    PendingTrap& entry = pendingTrapTable[e];
+    UINT n = entry.variableName.idLength;
+    if (entry.pending != 1 || n < 2 || n > kMaxTrapNameLength) {
+      trapQueueCount[e] = 0;
+      continue;
+    }
     taken = entry;
-    memcpy(nameIds, entry.variableName.ids, entry.variableName.idLength * sizeof(UINT));
+    memcpy(nameIds, entry.variableName.ids, n * sizeof(UINT));
+    if (trapQueueCount[e] > 0) {
+      const TrapInstance& oldest = trapQueue[e][trapQueueHead[e]];
+      nameIds[n - 2] = oldest.dbIndex;
+      nameIds[n - 1] = oldest.applIndex;
+      trapQueueHead[e] = (trapQueueHead[e] + 1) % PENDING_TRAP_QUEUE_SIZE;
+      trapQueueCount[e]--;
+    }
+    entry.pending = trapQueueCount[e] > 0 ? 1 : 0;
     taken.variableName.ids = nameIds;
     found = true;
     break;

@@ -2,10 +2,14 @@
 ** The agent's one trap, rdbmsStateChange, raised when the monitored server
 ** goes down. The monitoring interface calls SendQestraDownTrap (on the
 ** watcher thread); the host, woken by trapEvent, calls SnmpExtensionTrap,
-** which collects the trap through ProcessTrap. The single pending slot holds
-** one instance: a second request before collection overwrites the first.
-** Setting the instance with the pending flag, and taking the flag with the
-** instance, are each one step under the slot's own short lock.
+** which collects the trap through ProcessTrap. The server going down raises
+** one request per database, usually before the host collects any, so each
+** entry keeps its requested instances in a bounded queue, in request order:
+** every collection takes the oldest one, and the entry stays pending while
+** its queue holds instances. variableName carries the instance requested
+** last. Queueing an instance with the pending flag, and taking the flag with
+** the oldest instance, are each one step under the entry's own short lock;
+** clearing pending drops whatever the queue held.
 **
 ** Also the watcher's timing services: qsSetTimer and qsGetSysUpTime.
 */
@@ -38,12 +42,16 @@ struct PendingTrap {
 #define PENDING_TRAP_COUNT 1
 extern PendingTrap pendingTrapTable[PENDING_TRAP_COUNT];
 
-/* Marks every enabled entry pending with instance rdbmsDbIndex.applIndex and
-** signals trapEvent. */
+/* Instances an entry keeps before it is collected: one per database the
+** server can list. A request beyond them is dropped with a LOG_MAJOR line. */
+#define PENDING_TRAP_QUEUE_SIZE 10000
+
+/* Queues instance rdbmsDbIndex.applIndex on every enabled entry, marks it
+** pending and signals trapEvent. */
 void SendQestraDownTrap(int applIndex, int rdbmsDbIndex);
 
-/* Takes the first pending entry (it is consumed whatever follows) and
-** builds it into the out parameters; the list gets one newly allocated
+/* Takes the oldest instance of the first pending entry (it is consumed
+** whatever follows) and builds it into the out parameters; the list gets one newly allocated
 ** binding, owned by the caller. 1 when a trap was produced, else 0. */
 int ProcessTrap(AsnObjectIdentifier* enterprise, RFC1157VarBindList* bindings, AsnInteger32* genericTrap,
                 AsnInteger32* specificTrap);

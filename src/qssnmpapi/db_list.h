@@ -45,6 +45,44 @@ typedef struct DatabaseEntry {
 ** (which counts as 256). */
 #define QS_DB_INDEX_BASE(s) ((s) == 0 ? 2560000 : (s) * 10000)
 
+/* Positions are taken back from an index modulo 10000: the list keeps at
+** most this many databases. */
+#define QS_MAX_DATABASES 9999
+
+/* ---- the database refreshers (callers hold both request mutexes) ---- */
+
+/* Frees every database with its tables and empties the list. */
+void qsFreeDbTables(int serverNumber);
+/* Reads the databases from sysmaster, then their offline, open and backup
+** state; the list must be empty (qsFreeDbTables) before. */
+void qsRefreshDatabases(int serverNumber);
+/* Marks state 1 on every database that touches a dbspace with an offline
+** chunk. */
+void qsCheckOfflineDbspacesForDatabases(int serverNumber);
+/* Every database's last backup from the server's barList. */
+void qsRefreshDbBackupDate(int serverNumber);
+/* 1 when the database, one of its tables or one of their fragments lies in
+** dbspace number dbspace. */
+int qsIsDatabaseInDbspace(const DatabaseEntry* entry, int dbspace);
+/* The number of the dbspace whose name (without its trailing blanks) is
+** exactly name; 0 when none is. */
+int qsGetDbspaceNumberFromName(int serverNumber, const char* name);
+
+/* ---- the tables below each database ----
+** The table refreshers own struct TableEntry and provide these (see
+** table_list.h); the database refresher calls the four refreshers in this
+** order after reading the databases and frees a database's tables through
+** qsFreeTableList. Weak stand-ins in database_refresh.cpp keep every table
+** list empty where the table refreshers are not linked in. */
+void qsRefreshTableTable(int serverNumber);
+void qsRefreshFragmentTable(int serverNumber);
+void qsRefreshPartitionInfoForTable(int serverNumber);
+void qsRefreshActiveTableTable(int serverNumber);
+void qsFreeTableList(DatabaseEntry* database);
+/* 1 when one of the database's tables, or one of their fragments, has its
+** partition in dbspace number dbspace. */
+int qsTableListInDbspace(const DatabaseEntry* database, int dbspace);
+
 #ifdef __cplusplus
 }
 #endif

@@ -50,13 +50,52 @@ TEST_F(TrapTest, OneRequestGivesOneTrap) {
   EXPECT_FALSE(collect().produced);
 }
 
-TEST_F(TrapTest, SecondRequestBeforeCollectionOverwritesTheInstance) {
+// One request per database before the host collects: each is sent, oldest
+// first, and the entry stays pending until the last is taken.
+TEST_F(TrapTest, RequestsBeforeCollectionAreEachSentInOrder) {
+  for (UINT db = 1; db <= 3; ++db) SendQestraDownTrap(7, static_cast<int>(db));
+  EXPECT_EQ(pendingTrapTable[0].pending, 1u);
+  for (UINT db = 1; db <= 3; ++db) {
+    Trap t = collect();
+    ASSERT_TRUE(t.produced) << db;
+    EXPECT_EQ(t.name[11], db);
+    EXPECT_EQ(t.name[12], 7u);
+  }
+  EXPECT_EQ(pendingTrapTable[0].pending, 0u);
+  EXPECT_FALSE(collect().produced);
+}
+
+// The queue is bounded: requests beyond it are dropped with a line in the
+// log, the ones queued are all sent.
+TEST_F(TrapTest, RequestsBeyondTheQueueAreDroppedAndLogged) {
+  off_t mark = qstest::logMark();
+  for (int i = 1; i <= PENDING_TRAP_QUEUE_SIZE + 2; ++i) SendQestraDownTrap(1, i);
+  std::string log = qstest::logSince(mark);
+  int drops = 0;
+  for (size_t at = log.find("is dropped"); at != std::string::npos; at = log.find("is dropped", at + 1)) ++drops;
+  EXPECT_EQ(drops, 2);
+  EXPECT_NE(log.find("the trap for " + std::to_string(PENDING_TRAP_QUEUE_SIZE + 1) + ".1 is dropped"),
+            std::string::npos);
+  int sent = 0;
+  UINT last = 0;
+  for (Trap t = collect(); t.produced; t = collect()) {
+    ++sent;
+    last = t.name[11];
+  }
+  EXPECT_EQ(sent, PENDING_TRAP_QUEUE_SIZE);
+  EXPECT_EQ(last, static_cast<UINT>(PENDING_TRAP_QUEUE_SIZE));
+}
+
+// Clearing the pending flag drops what the entry still held.
+TEST_F(TrapTest, ClearedPendingFlagDropsTheQueue) {
   SendQestraDownTrap(7, 1);
   SendQestraDownTrap(7, 2);
+  pendingTrapTable[0].pending = 0;
+  EXPECT_FALSE(collect().produced);
+  SendQestraDownTrap(7, 3);
   Trap t = collect();
   ASSERT_TRUE(t.produced);
-  EXPECT_EQ(t.name[11], 2u);
-  EXPECT_EQ(t.name[12], 7u);
+  EXPECT_EQ(t.name[11], 3u);
   EXPECT_FALSE(collect().produced);
 }
 

@@ -356,6 +356,13 @@ TEST_F(IntegrationTest, StopWhileUpThenPollingStretchesToTheLongDownMessage) {
   ASSERT_TRUE(startAgent());
   ASSERT_EQ(1, getNumber(appl(6)));
   ASSERT_TRUE(serverMemoryMapped());
+  // The databases the agent lists (rdbmsDbName), each to get its trap.
+  std::vector<UINT> listed;
+  const Oid dbName = {1, 3, 6, 1, 2, 1, 39, 1, 1, 1, 4};
+  for (Answer a = query(SNMP_PDU_GETNEXT, dbName);
+       a.status == 0 && a.name.size() == dbName.size() + 1 && std::equal(dbName.begin(), dbName.end(), a.name.begin());
+       a = query(SNMP_PDU_GETNEXT, a.name))
+    listed.push_back(a.name.back());
   size_t before = logSize();
   Clock::time_point stopped = Clock::now();
   ASSERT_EQ(0, qssimCtl(sim_, {"stop"}));
@@ -368,12 +375,19 @@ TEST_F(IntegrationTest, StopWhileUpThenPollingStretchesToTheLongDownMessage) {
   EXPECT_NE(0, getNumber(appl(7)));  // applLastChange
   EXPECT_NE(0, query(SNMP_PDU_GET, with(qs(1, 5), {kApplIndex})).status);
   EXPECT_NE(0, query(SNMP_PDU_GET, rdbms(6, 3)).status);
-  // No database is known, so no trap.
-  AsnObjectIdentifier enterprise = {0, nullptr};
-  AsnInteger32 generic = 0, specific = 0;
-  AsnTimeticks stamp = 0;
-  RFC1157VarBindList binds = {nullptr, 0};
-  EXPECT_FALSE(SnmpExtensionTrap(&enterprise, &generic, &specific, &stamp, &binds));
+  // One trap per listed database, in list order, then none.
+  std::vector<UINT> trapped;
+  for (;;) {
+    AsnObjectIdentifier enterprise = {0, nullptr};
+    AsnInteger32 generic = 0, specific = 0;
+    AsnTimeticks stamp = 0;
+    RFC1157VarBindList binds = {nullptr, 0};
+    if (!SnmpExtensionTrap(&enterprise, &generic, &specific, &stamp, &binds)) break;
+    if (binds.len == 1) trapped.push_back(binds.list[0].name.ids[binds.list[0].name.idLength - 2]);
+    SnmpUtilOidFree(&enterprise);
+    SnmpUtilVarBindListFree(&binds);
+  }
+  EXPECT_EQ(listed, trapped);
 
   const std::string longDown = "qsExternCheckServer - Server down for >= 15 minute(s).\n";
   size_t message = waitForLog(longDown, before, 20000);

@@ -86,7 +86,7 @@ class TrapIntegrationTest : public IntegrationTest {
   DatabaseEntry* planted_ = nullptr;
 };
 
-TEST_F(TrapIntegrationTest, StoppedServerRaisesOneTrapForItsLastDatabaseAcrossATickWrap) {
+TEST_F(TrapIntegrationTest, StoppedServerRaisesOneTrapPerDatabaseAcrossATickWrap) {
   ASSERT_TRUE(startServer("IntTrap"));
   tickCounterBeforeWrap(1500);
   ASSERT_TRUE(startAgent());
@@ -102,24 +102,26 @@ TEST_F(TrapIntegrationTest, StoppedServerRaisesOneTrapForItsLastDatabaseAcrossAT
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(trapEvent_, 15000));
   EXPECT_EQ(2, getNumber(appl(6)));
 
-  // One request per database before the host collected: one trap, for the
-  // last of them.
-  DWORD elapsedBefore = GetTickCount() - timeZero_;
-  Trap t = collect();
-  DWORD elapsedAfter = GetTickCount() - timeZero_;
-  ASSERT_TRUE(t.produced);
-  EXPECT_EQ((Oid{1, 3, 6, 1, 2, 1, 39, 2}), t.enterprise);
-  EXPECT_EQ(6, t.generic);
-  EXPECT_EQ(1, t.specific);
-  ASSERT_EQ(1u, t.bindings);
-  EXPECT_EQ((Oid{1, 3, 6, 1, 2, 1, 39, 1, 9, 1, 1, static_cast<UINT>(QS_DB_INDEX_BASE(0) + databases), kApplIndex}),
-            t.name);
-  EXPECT_EQ(ASN_INTEGER, t.type);
-  EXPECT_EQ(QS_REL_STATE_UNAVAILABLE, t.value);
-  // Milliseconds since time zero, counted across the wrap.
-  EXPECT_GE(t.stamp, elapsedBefore);
-  EXPECT_LE(t.stamp, elapsedAfter);
-  EXPECT_GE(t.stamp, 1500u);
+  // One request per database before the host collected: one trap for each,
+  // in list order.
+  Trap t;
+  for (int n = 1; n <= databases; n++) {
+    DWORD elapsedBefore = GetTickCount() - timeZero_;
+    t = collect();
+    DWORD elapsedAfter = GetTickCount() - timeZero_;
+    ASSERT_TRUE(t.produced) << n;
+    EXPECT_EQ((Oid{1, 3, 6, 1, 2, 1, 39, 2}), t.enterprise);
+    EXPECT_EQ(6, t.generic);
+    EXPECT_EQ(1, t.specific);
+    ASSERT_EQ(1u, t.bindings);
+    EXPECT_EQ((Oid{1, 3, 6, 1, 2, 1, 39, 1, 9, 1, 1, static_cast<UINT>(QS_DB_INDEX_BASE(0) + n), kApplIndex}), t.name);
+    EXPECT_EQ(ASN_INTEGER, t.type);
+    EXPECT_EQ(QS_REL_STATE_UNAVAILABLE, t.value);
+    // Milliseconds since time zero, counted across the wrap.
+    EXPECT_GE(t.stamp, elapsedBefore);
+    EXPECT_LE(t.stamp, elapsedAfter);
+    EXPECT_GE(t.stamp, 1500u);
+  }
 
   Trap none = collect();
   EXPECT_FALSE(none.produced);

@@ -1,0 +1,337 @@
+// Statements in the current database: execute, named cursors, singleton
+// selects, and the host variables that carry values in and out. Statement
+// texts go to the engine as written; values are bound, never pasted.
+#include <ctype.h>
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+#include <vector>
+
+#include "platform/esql/esql_internal.h"
+
+namespace {
+
+struct QsSqlCursor {
+  std::string name;
+  sqlite3_stmt* stmt = nullptr;
+  std::vector<QsSqlHostVar> inputs, outputs;
+  bool open = false;
+};
+
+// Few cursors live at a time (one per reader); a vector is enough.
+std::vector<QsSqlCursor> cursors;
+// Prepared singleton selects of the current database, by text.
+std::map<std::string, sqlite3_stmt*> selects;
+
+QsSqlCursor* qsSqlFindCursor(const char* name) {
+  if (name == nullptr) return nullptr;
+  for (QsSqlCursor& c : cursors)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+int qsSqlEngineError(int code) { return qsSqlSet(code, sqlite3_errmsg(qsSqlConn.db)); }
+
+// The isolation statement, whatever its blanks and case.
+bool qsSqlIsDirtyRead(const char* text) {
+  std::string words;
+  for (const char* p = text; *p != '\0'; p++) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (isspace(c)) {
+      if (!words.empty() && words.back() != ' ') words.push_back(' ');
+    } else {
+      words.push_back(static_cast<char>(tolower(c)));
+    }
+  }
+  if (!words.empty() && words.back() == ' ') words.pop_back();
+  return words == "set isolation to dirty read";
+}
+
+// Whether the current database keeps a transaction log: sysmaster's list of
+// databases says so in bits 0..2 of its flags; a database it does not list
+// (the system databases themselves) is logged.
+int qsSqlCurrentLogging() {
+  if (qsSqlConn.logging >= 0) return qsSqlConn.logging;
+  sqlite3* master = qsSqlConn.db;
+  bool own = false;
+  if (qsSqlConn.dbName != "sysmaster") {
+    QsSqlca saved = qsSqlca;
+    if (qsSqlOpenCatalogFile("sysmaster", &master) != 0) master = nullptr;
+    qsSqlca = saved;
+    own = master != nullptr;
+  }
+  int logging = 1;
+  sqlite3_stmt* st = nullptr;
+  if (master != nullptr &&
+      sqlite3_prepare_v2(master, "SELECT flags FROM sysdbspartn WHERE name = ?", -1, &st, nullptr) == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, qsSqlConn.dbName.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW) logging = (sqlite3_column_int(st, 0) & 0x7) != 0 ? 1 : 0;
+  }
+  sqlite3_finalize(st);
+  if (own) sqlite3_close(master);
+  qsSqlConn.logging = logging;
+  return logging;
+}
+
+int qsSqlBindInputs(sqlite3_stmt* st, const QsSqlHostVar* inputs, int count) {
+  if (sqlite3_bind_parameter_count(st) != count) {
+    char what[72];
+    snprintf(what, sizeof what, "%d placeholders for %d input values", sqlite3_bind_parameter_count(st), count);
+    return qsSqlSet(QS_SQL_SELECT_LIST_MISMATCH, what);
+  }
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  for (int i = 0; i < count; i++) {
+    const QsSqlHostVar& v = inputs[i];
+    int rc = SQLITE_OK;
+    switch (v.type) {
+      case QS_SQL_INT32:
+      case QS_SQL_DATE: rc = sqlite3_bind_int(st, i + 1, *static_cast<const int32_t*>(v.address)); break;
+      case QS_SQL_INT16: rc = sqlite3_bind_int(st, i + 1, *static_cast<const int16_t*>(v.address)); break;
+      case QS_SQL_STRING:
+        rc = sqlite3_bind_text(st, i + 1, static_cast<const char*>(v.address),
+                               static_cast<int>(strnlen(static_cast<const char*>(v.address), v.width)), SQLITE_TRANSIENT);
+        break;
+      case QS_SQL_FIXCHAR:
+        rc = sqlite3_bind_text(st, i + 1, static_cast<const char*>(v.address), v.width, SQLITE_TRANSIENT);
+        break;
+      case QS_SQL_DATETIME:
+        rc = sqlite3_bind_text(st, i + 1, static_cast<const QsSqlDatetime*>(v.address)->value, -1, SQLITE_TRANSIENT);
+        break;
+      case QS_SQL_TEXT: {
+        const QsSqlText* t = static_cast<const QsSqlText*>(v.address);
+        rc = t->data != nullptr ? sqlite3_bind_text(st, i + 1, t->data, t->size, SQLITE_TRANSIENT)
+                                : sqlite3_bind_null(st, i + 1);
+        break;
+      }
+    }
+    if (rc != SQLITE_OK) return qsSqlEngineError(QS_SQL_STATEMENT_FAILED);
+  }
+  return 0;
+}
+
+// An integer column: a number, a null (0) or a text that is a whole number.
+bool qsSqlColumnInteger(sqlite3_stmt* st, int i, long long* out) {
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL: *out = 0; return true;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: *out = sqlite3_column_int64(st, i); return true;
+    default: {
+      const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      if (t == nullptr) return false;
+      char* end = nullptr;
+      errno = 0;
+      *out = strtoll(t, &end, 10);
+      return end != t && *end == '\0' && errno == 0;
+    }
+  }
+}
+
+int qsSqlColumnError(sqlite3_stmt* st, int i, const char* what) {
+  char text[72];
+  snprintf(text, sizeof text, "column %s %s", sqlite3_column_name(st, i), what);
+  return qsSqlSet(QS_SQL_FETCH_FAILED, text);
+}
+
+// Copies the row under st into the outputs.
+int qsSqlReadRow(sqlite3_stmt* st, const std::vector<QsSqlHostVar>& outputs) {
+  for (size_t k = 0; k < outputs.size(); k++) {
+    const QsSqlHostVar& v = outputs[k];
+    int i = static_cast<int>(k);
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    int size = sqlite3_column_bytes(st, i);
+    long long n = 0;
+    switch (v.type) {
+      case QS_SQL_INT32:
+      case QS_SQL_DATE:
+        if (!qsSqlColumnInteger(st, i, &n)) return qsSqlColumnError(st, i, "is not a number");
+        if (n < INT32_MIN || n > static_cast<long long>(UINT32_MAX)) return qsSqlColumnError(st, i, "is out of range");
+        *static_cast<int32_t*>(v.address) = static_cast<int32_t>(n);
+        break;
+      case QS_SQL_INT16:
+        if (!qsSqlColumnInteger(st, i, &n)) return qsSqlColumnError(st, i, "is not a number");
+        if (n < INT16_MIN || n > UINT16_MAX) return qsSqlColumnError(st, i, "is out of range");
+        *static_cast<int16_t*>(v.address) = static_cast<int16_t>(n);
+        break;
+      case QS_SQL_STRING: {
+        char* out = static_cast<char*>(v.address);
+        int len = text != nullptr ? size : 0;
+        if (len > v.width - 1) len = v.width - 1;
+        while (len > 0 && text[len - 1] == ' ') len--;  // character values lose their padding
+        if (len > 0) memcpy(out, text, static_cast<size_t>(len));
+        out[len] = '\0';
+        break;
+      }
+      case QS_SQL_FIXCHAR: {
+        char* out = static_cast<char*>(v.address);
+        int len = text != nullptr ? (size < v.width ? size : v.width) : 0;
+        if (len > 0) memcpy(out, text, static_cast<size_t>(len));
+        memset(out + len, ' ', static_cast<size_t>(v.width - len));
+        break;
+      }
+      case QS_SQL_DATETIME:
+        snprintf(static_cast<QsSqlDatetime*>(v.address)->value, sizeof(QsSqlDatetime::value), "%s",
+                 text != nullptr ? text : "");
+        break;
+      case QS_SQL_TEXT: {
+        QsSqlText* t = static_cast<QsSqlText*>(v.address);
+        if (text == nullptr && sqlite3_column_type(st, i) == SQLITE_NULL) {
+          t->data = nullptr;
+          t->size = -1;
+          break;
+        }
+        t->data = static_cast<char*>(malloc(static_cast<size_t>(size) + 1));
+        if (t->data == nullptr) {
+          t->size = -1;
+          return qsSqlSet(QS_SQL_NO_MEMORY);
+        }
+        if (size > 0) memcpy(t->data, text, static_cast<size_t>(size));
+        t->data[size] = '\0';
+        t->size = size;
+        break;
+      }
+    }
+  }
+  return 0;
+}
+
+int qsSqlPrepare(const char* text, int outputCount, sqlite3_stmt** out) {
+  *out = nullptr;
+  if (!qsSqlConn.connected) return qsSqlSet(QS_SQL_NOT_CONNECTED);
+  if (qsSqlConn.db == nullptr) return qsSqlSet(QS_SQL_NO_CURRENT_DATABASE);
+  if (outputCount < 0 || outputCount > QS_SQL_MAX_HOST_VARIABLES) return qsSqlSet(QS_SQL_TOO_MANY_HOST_VARIABLES);
+  sqlite3_stmt* st = nullptr;
+  if (text == nullptr || sqlite3_prepare_v2(qsSqlConn.db, text, -1, &st, nullptr) != SQLITE_OK || st == nullptr) {
+    qsSqlEngineError(QS_SQL_STATEMENT_FAILED);
+    sqlite3_finalize(st);
+    return qsSqlca.sqlcode;
+  }
+  if (outputCount > 0 && sqlite3_column_count(st) != outputCount) {
+    char what[72];
+    snprintf(what, sizeof what, "%d columns for %d host variables", sqlite3_column_count(st), outputCount);
+    sqlite3_finalize(st);
+    return qsSqlSet(QS_SQL_SELECT_LIST_MISMATCH, what);
+  }
+  *out = st;
+  return 0;
+}
+
+}  // namespace
+
+void qsSqlFreeStatements() {
+  for (QsSqlCursor& c : cursors) sqlite3_finalize(c.stmt);
+  cursors.clear();
+  for (auto& s : selects) sqlite3_finalize(s.second);
+  selects.clear();
+}
+
+extern "C" int qsSqlExecute(const char* text) {
+  if (!qsSqlConn.connected) return qsSqlSet(QS_SQL_NOT_CONNECTED);
+  if (qsSqlConn.db == nullptr) return qsSqlSet(QS_SQL_NO_CURRENT_DATABASE);
+  if (text != nullptr && qsSqlIsDirtyRead(text))
+    return qsSqlSet(qsSqlCurrentLogging() ? 0 : QS_SQL_NO_LOGGING, qsSqlConn.dbName.c_str());
+  sqlite3_stmt* st = nullptr;
+  if (qsSqlPrepare(text, 0, &st) != 0) return qsSqlca.sqlcode;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+  }
+  int code = rc == SQLITE_DONE ? qsSqlSet(0) : qsSqlEngineError(QS_SQL_STATEMENT_FAILED);
+  sqlite3_finalize(st);
+  return code;
+}
+
+extern "C" int qsSqlDeclare(const char* name, const char* text, const QsSqlHostVar* inputs, int inputCount,
+                            const QsSqlHostVar* outputs, int outputCount) {
+  if (name == nullptr || name[0] == '\0') return qsSqlSet(QS_SQL_CURSOR_NOT_DECLARED);
+  if (qsSqlFindCursor(name) != nullptr) return qsSqlSet(QS_SQL_CURSOR_DECLARED, name);
+  if (inputCount < 0 || inputCount > QS_SQL_MAX_HOST_VARIABLES) return qsSqlSet(QS_SQL_TOO_MANY_HOST_VARIABLES);
+  sqlite3_stmt* st = nullptr;
+  if (qsSqlPrepare(text, outputCount, &st) != 0) return qsSqlca.sqlcode;
+  QsSqlCursor c;
+  c.name = name;
+  c.stmt = st;
+  c.inputs.assign(inputs, inputs + inputCount);
+  c.outputs.assign(outputs, outputs + outputCount);
+  cursors.push_back(c);
+  return qsSqlSet(0);
+}
+
+extern "C" int qsSqlOpen(const char* name) {
+  QsSqlCursor* c = qsSqlFindCursor(name);
+  if (c == nullptr) return qsSqlSet(QS_SQL_CURSOR_NOT_DECLARED, name);
+  if (qsSqlBindInputs(c->stmt, c->inputs.data(), static_cast<int>(c->inputs.size())) != 0) return qsSqlca.sqlcode;
+  c->open = true;
+  return qsSqlSet(0);
+}
+
+extern "C" int qsSqlFetch(const char* name) {
+  QsSqlCursor* c = qsSqlFindCursor(name);
+  if (c == nullptr) return qsSqlSet(QS_SQL_CURSOR_NOT_DECLARED, name);
+  if (!c->open) return qsSqlSet(QS_SQL_CURSOR_NOT_OPEN, name);
+  int rc = sqlite3_step(c->stmt);
+  if (rc == SQLITE_DONE) return qsSqlSet(QS_SQL_NOT_FOUND);
+  if (rc != SQLITE_ROW) return qsSqlEngineError(QS_SQL_FETCH_FAILED);
+  if (qsSqlReadRow(c->stmt, c->outputs) != 0) return qsSqlca.sqlcode;
+  return qsSqlSet(0);
+}
+
+extern "C" int qsSqlClose(const char* name) {
+  QsSqlCursor* c = qsSqlFindCursor(name);
+  if (c == nullptr) return qsSqlSet(QS_SQL_CURSOR_NOT_DECLARED, name);
+  if (!c->open) return qsSqlSet(QS_SQL_CURSOR_NOT_OPEN, name);
+  sqlite3_reset(c->stmt);
+  c->open = false;
+  return qsSqlSet(0);
+}
+
+extern "C" int qsSqlFree(const char* name) {
+  for (size_t i = 0; i < cursors.size(); i++) {
+    if (name == nullptr || cursors[i].name != name) continue;
+    sqlite3_finalize(cursors[i].stmt);
+    cursors.erase(cursors.begin() + static_cast<long>(i));
+    return qsSqlSet(0);
+  }
+  return qsSqlSet(QS_SQL_CURSOR_NOT_DECLARED, name);
+}
+
+extern "C" int qsSqlSelect(const char* text, const QsSqlHostVar* inputs, int inputCount, const QsSqlHostVar* outputs,
+                           int outputCount) {
+  if (inputCount < 0 || inputCount > QS_SQL_MAX_HOST_VARIABLES) return qsSqlSet(QS_SQL_TOO_MANY_HOST_VARIABLES);
+  if (!qsSqlConn.connected) return qsSqlSet(QS_SQL_NOT_CONNECTED);
+  if (qsSqlConn.db == nullptr) return qsSqlSet(QS_SQL_NO_CURRENT_DATABASE);
+  if (text == nullptr) return qsSqlSet(QS_SQL_STATEMENT_FAILED);
+  // The same select runs once per table or backup: prepare it once per
+  // database.
+  sqlite3_stmt* st = nullptr;
+  auto found = selects.find(text);
+  if (found != selects.end()) {
+    st = found->second;
+  } else {
+    if (qsSqlPrepare(text, outputCount, &st) != 0) return qsSqlca.sqlcode;
+    selects[text] = st;
+  }
+  if (qsSqlBindInputs(st, inputs, inputCount) != 0) return qsSqlca.sqlcode;
+  int rc = sqlite3_step(st);
+  int code;
+  if (rc == SQLITE_DONE) {
+    code = qsSqlSet(QS_SQL_NOT_FOUND);
+  } else if (rc != SQLITE_ROW) {
+    code = qsSqlEngineError(QS_SQL_FETCH_FAILED);
+  } else {
+    std::vector<QsSqlHostVar> out(outputs, outputs + outputCount);
+    code = qsSqlReadRow(st, out) != 0 ? qsSqlca.sqlcode : qsSqlSet(0);
+  }
+  sqlite3_reset(st);
+  return code;
+}
+
+extern "C" void qsSqlFreeText(QsSqlText* text) {
+  if (text == nullptr) return;
+  free(text->data);
+  text->data = nullptr;
+  text->size = -1;
+}

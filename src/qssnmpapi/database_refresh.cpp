@@ -1,0 +1,255 @@
+/*
+** The database refreshers: the server's database list (dbList of the SIB)
+** read from sysmaster through the SQL access layer, with the tables below
+** each database, and completed from shared memory (offline dbspaces, opens
+** from the lock table) and from the backup history. The list is rebuilt
+** whole by qsRefreshDbTables; qsRefreshOpenDatabases and
+** qsRefreshDbBackupDate update it in place between runs. Everything here
+** runs under both request mutexes.
+*/
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "oslib/shm_layout.h"
+#include "qssnmpapi/bar_list.h"
+#include "qssnmpapi/db_list.h"
+#include "qssnmpapi/monitor.h"
+#include "qssnmpapi/qsdbtb/qsdbtb.h"
+#include "qssnmpapi/qstrace.h"
+#include "qssnmpapi/shm_access.h"
+#include "qssnmpapi/sib.h"
+
+/* Stand-ins for the table refreshers, which replace them where they are
+** linked in: the databases then carry no tables. */
+extern "C" __attribute__((weak)) void qsRefreshTableTable(int) {}
+extern "C" __attribute__((weak)) void qsRefreshFragmentTable(int) {}
+extern "C" __attribute__((weak)) void qsRefreshPartitionInfoForTable(int) {}
+extern "C" __attribute__((weak)) void qsRefreshActiveTableTable(int) {}
+extern "C" __attribute__((weak)) void qsFreeTableList(DatabaseEntry*) {}
+extern "C" __attribute__((weak)) int qsTableListInDbspace(const DatabaseEntry*, int) { return 0; }
+/* And for the backup-history refresher: the databases then keep no backup. */
+extern "C" __attribute__((weak)) void qsRefreshBarTable(int) {}
+
+namespace {
+
+// The dbspace record in slot i of the dbspace table, null for an empty slot
+// or one past the table. Reads shared memory: inside a guarded region.
+const char* qsDbspaceSlot(const char* root, int i) {
+  if (i < 0 || i >= (int)SHM_MAX_DBSPACES) return nullptr;
+  return static_cast<const char*>(qsShmAddrField(root, ROOT_DBSPACE_TABLE + 4u * (uint32_t)i));
+}
+
+// Slots 0..N of the dbspace table, N as the root gives it, within the table.
+int qsLastDbspaceSlot(const char* root) {
+  int n = qsShmI16(root, ROOT_MAX_DBSPACE);
+  return n < (int)SHM_MAX_DBSPACES ? n : (int)SHM_MAX_DBSPACES - 1;
+}
+
+// 1 when a chunk of the chain starting at chunk first is offline. A chain
+// longer than the chunk table is a loop and ends the walk.
+int qsChainHasOfflineChunk(const char* root, int first) {
+  int chunk = first;
+  for (uint32_t steps = 0; chunk > 0 && chunk < (int)SHM_MAX_CHUNKS && steps < SHM_MAX_CHUNKS; steps++) {
+    const char* rec = static_cast<const char*>(qsShmAddrField(root, ROOT_CHUNK_TABLE + 4u * (uint32_t)chunk));
+    if (rec == nullptr) return 0;
+    if (qsShmU8(rec, CHUNK_FLAGS) & CHUNK_FLAG_OFFLINE) return 1;
+    chunk = qsShmI16(rec, CHUNK_NEXT);
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int qsIsDatabaseInDbspace(const DatabaseEntry* entry, int dbspace) {
+  int found = 0;
+  if (entry != nullptr)
+    found = (int)qsShmPartnumDbspace(entry->partnum) == dbspace || qsTableListInDbspace(entry, dbspace) ? 1 : 0;
+  qsTrace(LOG_DEBUG, "Leave qsIsDatabaseInDbspace - Found: %d.\n", found);
+  return found;
+}
+
+extern "C" void qsCheckOfflineDbspacesForDatabases(int serverNumber) {
+  qsTrace(LOG_DEBUG, "Enter qsCheckOfflineDbspacesForDatabases[%d].\n", serverNumber);
+  SIB* sib = qsGetSib(serverNumber);
+  if (sib == nullptr || qsShmRoot(serverNumber) == nullptr || !enable_signal(QS_TT_RDBMS_DB)) return;
+  qsGuardedRead(serverNumber, [&] {
+    const char* root = qsShmRoot(serverNumber);
+    int last = qsLastDbspaceSlot(root);
+    for (int i = 0; i <= last; i++) {
+      const char* dbspace = qsDbspaceSlot(root, i);
+      if (dbspace == nullptr) continue;
+      int first = qsShmI16(dbspace, DBSP_FIRST_CHUNK);
+      if (first == 0 || !qsChainHasOfflineChunk(root, first)) continue;
+      for (DatabaseEntry* db = sib->dbList; db != nullptr; db = db->next)
+        if (db->state != QS_REL_STATE_OTHER && qsIsDatabaseInDbspace(db, i)) db->state = QS_REL_STATE_OTHER;
+    }
+  });
+  disable_signal();
+  qsTrace(LOG_DEBUG, "Leave qsCheckOfflineDbspacesForDatabases[%d].\n", serverNumber);
+}
+
+extern "C" void qsRefreshOpenDatabases(int serverNumber) {
+  qsTrace(LOG_DEBUG, "Enter qsRefreshOpenDatabases[%d].\n", serverNumber);
+  SIB* sib = qsGetSib(serverNumber);
+  if (sib == nullptr || !enable_signal(QS_TT_RDBMS_DB)) return;
+  for (DatabaseEntry* db = sib->dbList; db != nullptr; db = db->next) {
+    db->openStatus = 1;
+    // An offline mark stays while no open is found.
+    if (db->state != QS_REL_STATE_OTHER) db->state = QS_REL_STATE_AVAILABLE;
+    db->activeTime = 0;
+    db->users = 0;
+  }
+  // Each lock in use on the database catalog's row of a database is one open
+  // of it; the last such lock in table order decides its state.
+  qsGuardedRead(serverNumber, [&] {
+    const char* root = qsShmRoot(serverNumber);
+    const char* table = static_cast<const char*>(qsShmAddrField(root, ROOT_LOCK_TABLE_ADDR));
+    uint32_t count = qsShmU32(root, ROOT_LOCK_COUNT);
+    if (table == nullptr) return;
+    for (uint32_t k = 0; k < count; k++) {
+      const char* lock = table + (size_t)k * LOCK_BYTES;
+      if (!(qsShmU8(lock, LOCK_STATE) & LOCK_STATE_IN_USE)) continue;
+      if (qsShmU32(lock, LOCK_PARTNUM) != SHM_SYSDATABASES_PARTNUM) continue;
+      DWORD rowid = qsShmU32(lock, LOCK_ROWID);
+      int8_t kind = (int8_t)qsShmU8(lock, LOCK_TYPE);
+      int32_t granted = qsShmI32(lock, LOCK_GRANT_TIME);
+      for (DatabaseEntry* db = sib->dbList; db != nullptr; db = db->next) {
+        if (db->rowid != rowid) continue;
+        db->openStatus = 2;
+        db->state = QS_REL_STATE_ACTIVE;
+        if (kind == LOCK_TYPE_EXCLUSIVE || kind == LOCK_TYPE_EXCLUSIVE_ALT) {
+          db->openStatus = 3;
+          db->state = QS_REL_STATE_RESTRICTED;
+        }
+        db->users++;
+        if (db->activeTime == 0 || granted < (int32_t)db->activeTime) db->activeTime = (DWORD)granted;
+      }
+    }
+  });
+  disable_signal();
+  qsTrace(LOG_DEBUG, "Leave qsRefreshOpenDatabases[%d].\n", serverNumber);
+}
+
+extern "C" int qsGetDbspaceNumberFromName(int serverNumber, const char* name) {
+  qsTrace(LOG_DEBUG, "Enter qsGetDbspaceNumberFromName[%d, %s].\n", serverNumber, name != nullptr ? name : "");
+  if (name == nullptr || name[0] == '\0' || !enable_signal(QS_TT_RDBMS_DB)) return 0;
+  int found = 0;
+  size_t length = strlen(name);
+  // The whole name must match: a backup of dbs10 is not one of dbs1.
+  qsGuardedRead(serverNumber, [&] {
+    const char* root = qsShmRoot(serverNumber);
+    int last = qsLastDbspaceSlot(root);
+    for (int i = 0; i <= last && found == 0; i++) {
+      const char* dbspace = qsDbspaceSlot(root, i);
+      if (dbspace == nullptr) continue;
+      const char* own = dbspace + DBSP_NAME;
+      size_t n = 0;
+      while (n < DBSP_NAME_LEN && own[n] != ' ' && own[n] != '\0') n++;
+      if (n > 0 && n == length && memcmp(own, name, n) == 0) found = qsShmI16(dbspace, DBSP_NUMBER);
+    }
+  });
+  disable_signal();
+  qsTrace(LOG_DEBUG, "Leave qsGetDbspaceNumberFromName Found: %d.\n", found);
+  return found;
+}
+
+extern "C" void qsRefreshDbBackupDate(int serverNumber) {
+  qsTrace(LOG_DEBUG, "Enter qsRefreshDbBackupDate[%d].\n", serverNumber);
+  SIB* sib = qsGetSib(serverNumber);
+  if (sib == nullptr) return;
+  for (DatabaseEntry* db = sib->dbList; db != nullptr; db = db->next) {
+    db->backupState = 2;
+    memset(db->lastBackup, 0, sizeof db->lastBackup);
+  }
+  // A later backup in the list overrides an earlier one of the same
+  // database; logical-log backups count for none.
+  for (const BarEntry* bar = sib->barList; bar != nullptr; bar = bar->next) {
+    if (bar->row.qsBarObjectType == QS_BAR_OBJ_LOGICAL_LOG) continue;
+    int dbspace = qsGetDbspaceNumberFromName(serverNumber, bar->row.qsBarObjectName);
+    if (dbspace == 0) continue;
+    for (DatabaseEntry* db = sib->dbList; db != nullptr; db = db->next) {
+      if (!qsIsDatabaseInDbspace(db, dbspace)) continue;
+      db->backupState = 1;
+      memcpy(db->lastBackup, bar->row.qsBarTimeStamp, sizeof db->lastBackup);
+    }
+  }
+  qsTrace(LOG_DEBUG, "Leave qsRefreshDbBackupDate[%d].\n", serverNumber);
+}
+
+extern "C" void qsFreeDbTables(int serverNumber) {
+  qsTrace(LOG_DEBUG, "Enter qsFreeDbTables[%d].\n", serverNumber);
+  SIB* sib = qsGetSib(serverNumber);
+  if (sib == nullptr) return;
+  DatabaseEntry* db = sib->dbList;
+  sib->dbList = nullptr;
+  sib->dbCount = 0;
+  while (db != nullptr) {
+    DatabaseEntry* next = db->next;
+    qsFreeTableList(db);
+    free(db);
+    db = next;
+  }
+  qsTrace(LOG_DEBUG, "Leave qsFreeDbTables[%d].\n", serverNumber);
+}
+
+extern "C" void qsRefreshDatabases(int serverNumber) {
+  qsTrace(LOG_DEBUG, "Enter qsRefreshDatabases[%d].\n", serverNumber);
+  SIB* sib = qsGetSib(serverNumber);
+  if (sib == nullptr) return;
+  sib->dbCount = 0;
+  if (!esqlOpenForDatabases(sib->serverName)) {
+    qsTrace(LOG_DEBUG, "Leave qsRefreshDatabases - Open Error.\n");
+    return;
+  }
+  DatabaseEntry** tail = &sib->dbList;
+  while (*tail != nullptr) tail = &(*tail)->next;
+  char name[QS_ESQL_NAME_SIZE], owner[QS_ESQL_NAME_SIZE];
+  int32_t partnum, flags, created, rowid;
+  while (esqlGetNextDatabase(name, owner, &partnum, &flags, &created, &rowid)) {
+    // A position is taken back from an index modulo 10000: further
+    // databases could not be told apart from the first ones.
+    if (sib->dbCount >= QS_MAX_DATABASES) {
+      qsTrace(LOG_MAJOR, "Error qsRefreshDatabases - More than %d databases, the rest is not listed.\n",
+              QS_MAX_DATABASES);
+      esqlCloseCurrent();
+      break;
+    }
+    DatabaseEntry* db = static_cast<DatabaseEntry*>(calloc(1, sizeof(DatabaseEntry)));
+    if (db == nullptr) {
+      qsTrace(LOG_MAJOR, "Error qsRefreshDatabases - No Memory.\n");
+      esqlCloseCurrent();
+      qsTrace(LOG_DEBUG, "Leave qsRefreshDatabases[%d].\n", serverNumber);
+      return;
+    }
+    snprintf(db->name, sizeof db->name, "%s", name);
+    snprintf(db->owner, sizeof db->owner, "%s", owner);
+    db->partnum = (DWORD)partnum;
+    db->created = (DWORD)created;
+    db->flags = (DWORD)flags;
+    db->rowid = (DWORD)rowid;
+    db->state = QS_REL_STATE_AVAILABLE;
+    db->openStatus = 1;
+    db->backupState = 2;
+    *tail = db;
+    tail = &db->next;
+    sib->dbCount++;
+  }
+  qsCheckOfflineDbspacesForDatabases(serverNumber);
+  qsRefreshOpenDatabases(serverNumber);
+  qsRefreshDbBackupDate(serverNumber);
+  qsTrace(LOG_DEBUG, "Leave qsRefreshDatabases[%d].\n", serverNumber);
+}
+
+extern "C" void qsRefreshDbTables(int serverNumber) {
+  qsTrace(LOG_DEBUG, "Enter qsRefreshDbTables[%d].\n", serverNumber);
+  qsFreeDbTables(serverNumber);
+  qsRefreshDatabases(serverNumber);
+  qsRefreshTableTable(serverNumber);
+  qsRefreshFragmentTable(serverNumber);
+  qsRefreshPartitionInfoForTable(serverNumber);
+  qsRefreshActiveTableTable(serverNumber);
+  // Tables and fragments are known now: they may lie in further dbspaces.
+  qsCheckOfflineDbspacesForDatabases(serverNumber);
+  qsTrace(LOG_DEBUG, "Leave qsRefreshDbTables[%d].\n", serverNumber);
+}
