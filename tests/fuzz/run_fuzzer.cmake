@@ -1,26 +1,84 @@
 # Builds a libFuzzer target with clang++ and runs it for a bounded time over
 # a copy of its seed corpus (new inputs go to a scratch directory, never into
 # the source tree). Arguments: CLANGXX, SRC_DIR, OUT_DIR, NAME, SOURCES
-# (|-separated), CORPUS, SECONDS.
+# (|-separated), CORPUS, SECONDS; optional: FLAGS (|-separated compiler and
+# linker arguments: -I, -D, -l), RUNS (stop after that many executions
+# instead of after SECONDS), MAX_LEN (default 4096), RSS_MB (memory limit,
+# default 1024).
 file(MAKE_DIRECTORY ${OUT_DIR})
 string(REPLACE "|" ";" SOURCES "${SOURCES}")
+string(REPLACE "|" ";" FLAGS "${FLAGS}")
+if(NOT MAX_LEN)
+  set(MAX_LEN 4096)
+endif()
+if(NOT RSS_MB)
+  set(RSS_MB 1024)
+endif()
+if(RUNS)
+  set(limit -runs=${RUNS})
+else()
+  set(limit -max_total_time=${SECONDS})
+endif()
 set(binary ${OUT_DIR}/${NAME})
+# Each source compiles to an object of its own, several at a time: the
+# commands of one execute_process run side by side (as a pipeline whose
+# standard streams the compilers ignore).
+set(cflags -std=c++17 -g -O1 -D_GNU_SOURCE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-sanitize-recover=undefined -I${SRC_DIR})
+set(objdir ${OUT_DIR}/${NAME}_objects)
+file(REMOVE_RECURSE ${objdir})
+file(MAKE_DIRECTORY ${objdir})
+cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+if(jobs GREATER 8)
+  set(jobs 8)
+endif()
+set(objects "")
+set(compile_flags "")
+set(link_flags "")
+foreach(f ${FLAGS})
+  if(f MATCHES "^-l")
+    list(APPEND link_flags ${f})
+  else()
+    list(APPEND compile_flags ${f})
+  endif()
+endforeach()
+list(LENGTH SOURCES left)
+set(cmds "")
+set(pending 0)
+foreach(src ${SOURCES})
+  string(MAKE_C_IDENTIFIER "${src}" id)
+  set(obj ${objdir}/${id}.o)
+  list(APPEND objects ${obj})
+  list(APPEND cmds COMMAND ${CLANGXX} ${cflags} ${compile_flags} -c ${src} -o ${obj})
+  math(EXPR pending "${pending} + 1")
+  math(EXPR left "${left} - 1")
+  if(pending EQUAL jobs OR left EQUAL 0)
+    execute_process(${cmds} RESULTS_VARIABLE rcs OUTPUT_QUIET ERROR_VARIABLE compile_err)
+    foreach(rc ${rcs})
+      if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "building ${NAME} failed:\n${compile_err}")
+      endif()
+    endforeach()
+    set(cmds "")
+    set(pending 0)
+  endif()
+endforeach()
 execute_process(
-  COMMAND ${CLANGXX} -std=c++17 -g -O1 -D_GNU_SOURCE -fsanitize=fuzzer,address,undefined
-          -fno-sanitize-recover=undefined -I${SRC_DIR} ${SOURCES} -o ${binary}
+  COMMAND ${CLANGXX} -fsanitize=fuzzer,address,undefined ${objects} ${link_flags} -lpthread -ldl -o ${binary}
   RESULT_VARIABLE build_rc)
 if(NOT build_rc EQUAL 0)
-  message(FATAL_ERROR "building ${NAME} failed (${build_rc})")
+  message(FATAL_ERROR "linking ${NAME} failed (${build_rc})")
 endif()
 set(scratch ${OUT_DIR}/${NAME}_new_inputs)
 file(REMOVE_RECURSE ${scratch})
 file(MAKE_DIRECTORY ${scratch})
 execute_process(
-  COMMAND ${binary} -max_total_time=${SECONDS} -max_len=4096 -timeout=10 -rss_limit_mb=1024 ${scratch} ${CORPUS}
+  COMMAND ${binary} ${limit} -max_len=${MAX_LEN} -timeout=10 -rss_limit_mb=${RSS_MB} -print_final_stats=1 ${scratch} ${CORPUS}
   RESULT_VARIABLE run_rc
   OUTPUT_VARIABLE run_out ERROR_VARIABLE run_out)
 string(REGEX MATCHALL "#[0-9]+[\t ]+DONE[^\n]*" done "${run_out}")
-message(STATUS "${NAME}: ${done}")
+string(REGEX MATCHALL "stat::number_of_executed_units: [0-9]+" executed "${run_out}")
+message(STATUS "${NAME}: ${done} ${executed}")
 file(REMOVE_RECURSE ${scratch})
 if(NOT run_rc EQUAL 0)
   string(LENGTH "${run_out}" n)
