@@ -161,6 +161,7 @@ struct SimOpenPartition {
 void simRender(const SimModel& m, int pid, SimArena& a0, SimArena& a1, bool split, SimImage& img) {
   SimWriter w{{&a0, split ? &a1 : nullptr}};
   SimArena& va = split ? a1 : a0;  // sessions and their records
+  img.faultFields.clear();
   const SimServer& s = m.server;
   uint32_t now = static_cast<uint32_t>(time(nullptr));
 
@@ -327,6 +328,7 @@ void simRender(const SimModel& m, int pid, SimArena& a0, SimArena& a1, bool spli
   w.u32(root, ROOT_PARTITION_TABLE_ADDR, opt);
   w.u32(opt, OPT_BUCKETS, kPartitionBuckets);
   w.u32(opt, OPT_BUCKET_ARRAY_ADDR, buckets);
+  img.faultFields["partitionBuckets"] = opt + OPT_BUCKET_ARRAY_ADDR;
   std::vector<uint32_t> lastInBucket(kPartitionBuckets, 0);
   for (const SimOpenPartition& p : open) {
     uint32_t e = a0.alloc(OPTENT_BYTES);
@@ -449,8 +451,21 @@ void simRender(const SimModel& m, int pid, SimArena& a0, SimArena& a1, bool spli
         w.u32(wait, WAIT_CONDITION, x.waitCondition);
         for (const RootCounter& c : kThreadCounters) w.u32(th, c.offset, simCounter(x.stats, c.name, 0));
         if (plan.waitSlot[idx] >= 0) w.u32(th, THR_LOCK_WAIT_ADDR, lockAddr(plan.waitSlot[idx]));
+        img.faultFields["thread:" + std::to_string(x.id)] = th + THR_NEXT_ADDR;
       } else {
         w.u32(prevThread, THR_NEXT_ADDR, th);
+        if (static_cast<size_t>(t) <= x.moreThreads.size()) {
+          const SimThread& d = x.moreThreads[static_cast<size_t>(t) - 1];
+          w.u32(th, THR_FLAGS, d.flags);
+          w.u32(wait, WAIT_MUTEX, d.waitMutex);
+          w.u32(wait, WAIT_CONDITION, d.waitCondition);
+          for (const RootCounter& c : kThreadCounters) w.u32(th, c.offset, simCounter(d.stats, c.name, 0));
+          if (d.locksHeld >= 0) {
+            uint32_t own = va.alloc(TX_BYTES);
+            w.u32(own, TX_LOCKS_HELD, static_cast<uint32_t>(d.locksHeld));
+            w.u32(th, THR_TX_ADDR, own);
+          }
+        }
       }
       prevThread = th;
     }
@@ -512,12 +527,6 @@ bool simFaultSlot(const std::string& name, uint32_t& offset) {
     return true;
   }
   return false;
-}
-
-std::vector<uint8_t>* simImageBytes(SimImage& img, uint32_t addr) {
-  for (size_t i = 0; i < img.geom.size(); ++i)
-    if (addr >= img.geom[i].address && addr - img.geom[i].address < img.geom[i].size) return &img.bytes[i];
-  return nullptr;
 }
 
 void simWriteHeaders(const SimModel& m, SimImage& img) {
@@ -595,7 +604,8 @@ bool simBuildImage(const SimModel& m, int firstKey, int pid, SimImage& img, std:
     a0.capacity = a1.capacity = 0xffffffffu;
     SimImage probe;
     simRender(m, pid, a0, a1, split, probe);
-    img.geom = simPlan(m, firstKey, a0.bytes.size(), a1.bytes.size());
+    // The second segment holds its content twice over (see below).
+    img.geom = simPlan(m, firstKey, a0.bytes.size(), 2 * a1.bytes.size());
     uint64_t end = static_cast<uint64_t>(img.geom.back().address) + img.geom.back().size;
     if (end > 0xffffffffull) {
       error = "the shared memory does not fit below 4 GB at this base";
@@ -606,9 +616,23 @@ bool simBuildImage(const SimModel& m, int firstKey, int pid, SimImage& img, std:
   SimArena a0, a1;
   a0.base = img.geom[0].address + img.geom[0].contentOffset;
   a0.capacity = img.geom[0].size - img.geom[0].contentOffset;
+  // Sessions and their records live in one half of the second segment's
+  // content; a change in place lays them out in the other half and leaves
+  // the half in use as it is, so that an agent walking the chain while the
+  // change is written meets the old sessions or the new ones, never a mix
+  // (the root's pointer to the first session moves last, see simShmUpdate).
+  // A running server does not move live sessions either.
+  int half = 0;
+  uint32_t halfSize = 0;
+  std::vector<uint8_t> previous;
   if (split) {
-    a1.base = img.geom[1].address + img.geom[1].contentOffset;
-    a1.capacity = img.geom[1].size - img.geom[1].contentOffset;
+    halfSize = (img.geom[1].size - img.geom[1].contentOffset) / 2 / 8 * 8;
+    if (planned && img.bytes.size() > 1) {
+      half = 1 - img.sessionHalf;
+      previous = std::move(img.bytes[1]);
+    }
+    a1.base = img.geom[1].address + img.geom[1].contentOffset + static_cast<uint32_t>(half) * halfSize;
+    a1.capacity = halfSize;
   }
   simRender(m, pid, a0, a1, split, img);
   if (a0.bytes.size() > a0.capacity || (split && a1.bytes.size() > a1.capacity)) {
@@ -618,14 +642,28 @@ bool simBuildImage(const SimModel& m, int firstKey, int pid, SimImage& img, std:
   img.bytes.assign(img.geom.size(), {});
   for (size_t i = 0; i < img.geom.size(); ++i) img.bytes[i].assign(img.geom[i].size, 0);
   std::memcpy(img.bytes[0].data() + img.geom[0].contentOffset, a0.bytes.data(), a0.bytes.size());
-  if (split && !a1.bytes.empty()) std::memcpy(img.bytes[1].data() + img.geom[1].contentOffset, a1.bytes.data(), a1.bytes.size());
+  if (split) {
+    uint32_t mine = img.geom[1].contentOffset + static_cast<uint32_t>(half) * halfSize;
+    uint32_t other = img.geom[1].contentOffset + static_cast<uint32_t>(1 - half) * halfSize;
+    if (previous.size() == img.bytes[1].size())
+      std::memcpy(img.bytes[1].data() + other, previous.data() + other, halfSize);
+    if (!a1.bytes.empty()) std::memcpy(img.bytes[1].data() + mine, a1.bytes.data(), a1.bytes.size());
+    img.sessionHalf = half;
+  }
   simWriteHeaders(m, img);
   for (const std::string& f : m.faults) {
     uint32_t off = 0;
-    if (!simFaultSlot(f, off)) continue;
-    uint32_t field = img.rootAddress + off;
-    std::vector<uint8_t>* b = simImageBytes(img, field);
-    if (b != nullptr) qsShmPut32(b->data(), field - img.geom[0].address, SIM_FAULT_ADDRESS);
+    uint32_t field = 0;
+    if (simFaultSlot(f, off)) {
+      field = img.rootAddress + off;
+    } else {
+      auto it = img.faultFields.find(f);
+      if (it == img.faultFields.end()) continue;
+      field = it->second;
+    }
+    for (size_t i = 0; i < img.geom.size(); ++i)
+      if (field >= img.geom[i].address && field - img.geom[i].address < img.geom[i].size)
+        qsShmPut32(img.bytes[i].data(), field - img.geom[i].address, SIM_FAULT_ADDRESS);
   }
   return true;
 }
@@ -657,7 +695,9 @@ bool simShmPublish(const SimImage& img, std::string& error) {
 }
 
 void simShmUpdate(const SimImage& img) {
-  for (size_t i = 0; i < img.geom.size(); ++i) {
+  // Later segments first: the root in the first segment points at the
+  // sessions of the second, which must be in place before it does.
+  for (size_t i = img.geom.size(); i-- > 0;) {
     uint8_t* dst = static_cast<uint8_t*>(qsShmPtr(img.geom[i].address));
     const std::vector<uint8_t>& src = img.bytes[i];
     // Headers last, so a reader never meets a header that names records not yet written.
@@ -688,12 +728,21 @@ std::vector<std::string> simFaultPointerNames() {
   v.push_back("dbspace:N");
   v.push_back("chunk:N");
   v.push_back("mirror:N");
+  v.push_back("partitionBuckets");
+  v.push_back("thread:SESSION");
   return v;
 }
 
 bool simIsFaultPointer(const std::string& name) {
   uint32_t off = 0;
-  return simFaultSlot(name, off);
+  if (simFaultSlot(name, off) || name == "partitionBuckets") return true;
+  // "thread:ID": a session identifier; a session that does not exist (yet)
+  // has nothing to point elsewhere.
+  const char* digits = name.c_str() + 7;
+  char* end = nullptr;
+  if (name.compare(0, 7, "thread:") != 0 || *digits == '\0') return false;
+  std::strtol(digits, &end, 10);
+  return *end == '\0';
 }
 
 bool simIsRootCounter(const std::string& name) {

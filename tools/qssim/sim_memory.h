@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ struct SimImage {
   std::vector<std::vector<uint8_t>> bytes;  // one image per segment
   uint32_t rootAddress = 0;
   uint32_t processAddress = 0;
+  // Record fields that `fault` can point elsewhere besides the root's:
+  // "thread:ID" (the first thread's next thread of session ID) and
+  // "partitionBuckets" (the bucket array of the open-partition table).
+  std::map<std::string, uint32_t> faultFields;
+  int sessionHalf = 0;  // the half of the second segment's content that holds the sessions
 };
 
 /* An address no process can map: fault pointers are set to it. */

@@ -92,6 +92,15 @@ struct SimLock {
   uint32_t grantTime = 0;
 };
 
+// A thread of a session after its first one, with its own counters and,
+// when locksHeld is not negative, a transaction record holding that many.
+struct SimThread {
+  uint32_t flags = 0;
+  uint32_t waitMutex = 0, waitCondition = 0;
+  std::map<std::string, uint32_t> stats;
+  int locksHeld = -1;
+};
+
 struct SimSession {
   int id = 0;
   std::string user, host, tty;
@@ -102,6 +111,7 @@ struct SimSession {
   uint32_t threadFlags = 0;
   uint32_t waitMutex = 0, waitCondition = 0;
   std::map<std::string, uint32_t> stats;  // thread counters of the first thread
+  std::vector<SimThread> moreThreads;     // the second thread on; threads beyond them are bare
   std::vector<uint32_t> memoryPools;
   bool hasSql = false;
   std::string programVersion, database, statement, lastStatement;

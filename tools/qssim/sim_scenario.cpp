@@ -297,10 +297,20 @@ bool simParseScenario(const std::string& text, SimModel& m, std::string& error) 
     x.waitMutex = static_cast<uint32_t>(r.num(w, "mutex", 0));
     x.waitCondition = static_cast<uint32_t>(r.num(w, "condition", 0));
     x.stats = r.numbers(o, "stats");
+    for (const json& t : r.arr(o, "moreThreads")) {
+      SimThread y;
+      y.flags = static_cast<uint32_t>(r.num(t, "flags", 0));
+      const json& tw = r.obj(t, "wait");
+      y.waitMutex = static_cast<uint32_t>(r.num(tw, "mutex", 0));
+      y.waitCondition = static_cast<uint32_t>(r.num(tw, "condition", 0));
+      y.stats = r.numbers(t, "stats");
+      y.locksHeld = static_cast<int>(r.num(t, "locksHeld", -1));
+      x.moreThreads.push_back(y);
+    }
     for (const json& p : r.arr(o, "memoryPools"))
       x.memoryPools.push_back(p.is_number() ? p.get<uint32_t>() : 0);
     const json& sql = r.obj(o, "sql");
-    if (!sql.empty()) {
+    if (o.contains("sql")) {  // also an empty one: SQL state without a statement
       x.hasSql = true;
       x.programVersion = r.str(sql, "programVersion", "");
       x.database = r.str(sql, "database", "");
@@ -318,7 +328,7 @@ bool simParseScenario(const std::string& text, SimModel& m, std::string& error) 
       }
     }
     const json& tx = r.obj(o, "transaction");
-    if (!tx.empty() || !r.arr(o, "locks").empty()) {
+    if (o.contains("transaction") || !r.arr(o, "locks").empty()) {
       x.hasTransaction = true;
       x.txFlags = static_cast<uint32_t>(r.num(tx, "flags", 0));
       x.firstLog = static_cast<uint32_t>(r.num(tx, "firstLog", 0));
@@ -483,6 +493,7 @@ bool simCompleteModel(SimModel& m, std::string& error) {
       if (l.partnum == 0) l.partnum = simPartnumOf(m, l.database, l.table);
     if (x.waiting && x.waitsFor.partnum == 0) x.waitsFor.partnum = simPartnumOf(m, x.waitsFor.database, x.waitsFor.table);
     if (x.threads < 1) x.threads = 1;
+    if (x.threads < static_cast<int>(x.moreThreads.size()) + 1) x.threads = static_cast<int>(x.moreThreads.size()) + 1;
   }
   if (s.ckptLog == 0 && !m.logs.empty()) s.ckptLog = m.logs.back().id;
   return true;
