@@ -1,0 +1,71 @@
+/*
+** The backup history (barList of the SIB): every completed backup action of
+** sysutils, in (action id, object id) order, read whole on each refresh. The
+** databases' last backups are derived from it once it is read. Called by the
+** refresh scheduler and when the server comes up, with both request mutexes
+** held and only while the server allows catalog queries.
+*/
+#include <string.h>
+
+#include <new>
+
+#include "qssnmpapi/bar_index.h"
+#include "qssnmpapi/db_list.h"
+#include "qssnmpapi/monitor.h"
+#include "qssnmpapi/qsdbtb/qsdbtb.h"
+#include "qssnmpapi/qstrace.h"
+#include "qssnmpapi/sib.h"
+
+
+extern "C" void qsFreeBarTable(int serverNumber) {
+  qsInvalidateBarIndex();
+  SIB* sib = qsGetSib(serverNumber);
+  if (sib == nullptr) return;
+  BarEntry* e = sib->barList;
+  while (e != nullptr) {
+    BarEntry* next = e->next;
+    delete e;
+    e = next;
+  }
+  sib->barList = nullptr;
+}
+
+extern "C" void qsRefreshBarTable(int serverNumber) {
+  qsTrace(LOG_DEBUG, "Enter qsRefreshBarTable[%d].\n", serverNumber);
+  SIB* sib = qsGetSib(serverNumber);
+  if (sib == nullptr) {
+    qsTrace(LOG_DEBUG, "Leave qsRefreshBarTable[%d].\n", serverNumber);
+    return;
+  }
+  if (sib->barList != nullptr) qsFreeBarTable(serverNumber);
+  if (!esqlOpenBar(sib->serverName)) {
+    qsTrace(LOG_DEBUG, "Leave qsRefreshBarTable[%d].\n", serverNumber);
+    return;
+  }
+  BarEntry** tail = &sib->barList;
+  for (;;) {
+    qsBarRow r;
+    memset(&r, 0, sizeof r);
+    char objectName[QS_ESQL_OBJECT_NAME_SIZE] = "";
+    if (!esqlGetBarAction(&r.actionId, &r.objectId, &r.qsBarActionStatus, r.qsBarTimeStamp, objectName,
+                          &r.qsBarObjectType, &r.qsBarBackupLevel))
+      break;
+    BarEntry* e = new (std::nothrow) BarEntry;
+    if (e == nullptr) {
+      esqlCloseBar();
+      qsTrace(LOG_MAJOR, "Error qsRefreshBarTable: No Memory.\n");
+      qsTrace(LOG_DEBUG, "Leave qsRefreshBarTable[%d].\n", serverNumber);
+      return;
+    }
+    r.applIndex = QS_APPL_INDEX(serverNumber);
+    memcpy(r.qsBarObjectName, objectName, sizeof objectName);
+    r.qsBarObjectName[sizeof objectName - 1] = '\0';
+    e->row = r;
+    e->next = nullptr;
+    *tail = e;
+    tail = &e->next;
+  }
+  qsInvalidateBarIndex();
+  qsRefreshDbBackupDate(serverNumber);
+  qsTrace(LOG_DEBUG, "Leave qsRefreshBarTable[%d].\n", serverNumber);
+}
