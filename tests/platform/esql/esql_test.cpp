@@ -1,0 +1,340 @@
+// The client runtime against catalog files made here: connecting through a
+// SQL hosts entry, databases by identifier only, cursors and singleton
+// selects with bound host variables, the isolation statement, message texts
+// and the date conversions.
+#include <errno.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/esql/esql.h"
+#include "registry/registry_test_env.h"
+#include "reglib/vltrreg.h"
+
+namespace {
+
+class Esql : public RegistryTestEnv {
+ protected:
+  void SetUp() override {
+    RegistryTestEnv::SetUp();
+    data = dir + "/data";
+    mkdir(data.c_str(), 0755);
+    setenv("VELTRANOSERVER", "esqlsrv", 1);
+    unsetenv("VELTRANOSQLHOSTS");
+    putEntry("qssoctcp", "datadir=" + data);
+    listen(getpid());
+    run("sysmaster", "CREATE TABLE sysdbspartn (name TEXT, owner TEXT, partnum INTEGER, flags INTEGER,"
+                     " created INTEGER, rowid INTEGER);"
+                     "INSERT INTO sysdbspartn VALUES ('logged', 'ann', 1048578, 1, 874991674, 257);"
+                     "INSERT INTO sysdbspartn VALUES ('nolog', 'bob', 2097154, 0, 874991675, 513);");
+    run("logged", "CREATE TABLE t (id INTEGER, name TEXT, code TEXT, body TEXT, at TEXT);"
+                  "INSERT INTO t VALUES (1, 'one   ', 'TX', 'first body', '1997-09-23 05:14:34');"
+                  "INSERT INTO t VALUES (2, NULL, NULL, NULL, NULL);"
+                  "INSERT INTO t VALUES (3, 'x'' OR 1=1', 'R', '', '');");
+    run("nolog", "CREATE TABLE t (id INTEGER);");
+  }
+
+  void TearDown() override {
+    qsSqlDisconnectCurrent();
+    unsetenv("VELTRANOSERVER");
+    unsetenv("DBDATE");
+    RegistryTestEnv::TearDown();
+  }
+
+  void putEntry(const char* protocol, const std::string& options) {
+    VltrSqlHostsRecord rec;
+    memset(&rec, 0, sizeof rec);
+    strcpy(rec.serverName, "esqlsrv");
+    strcpy(rec.host, "localhost");
+    strcpy(rec.service, "qs_esql");
+    snprintf(rec.protocol, sizeof rec.protocol, "%s", protocol);
+    snprintf(rec.options, sizeof rec.options, "%s", options.c_str());
+    ASSERT_EQ(VltrRegSqlHostsEx(nullptr, VLTRREG_WRITE, VLTRREG_KEY_SQLHOSTS, 1, &rec), 0);
+  }
+
+  void listen(long pid) {
+    FILE* f = fopen((data + "/.server.pid").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "%ld\n", pid);
+    fclose(f);
+  }
+
+  void run(const std::string& db, const char* sql) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open((data + "/" + db + ".db").c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+    sqlite3_close(h);
+  }
+
+  void connectAndOpen(const char* db) {
+    ASSERT_EQ(qsSqlConnectDefault(), 0) << qsSqlca.errorParameter;
+    ASSERT_EQ(qsSqlDatabase(db), 0) << qsSqlca.sqlcode;
+  }
+
+  std::string data;
+};
+
+TEST_F(Esql, ConnectNeedsANameAnEntryAKnownProtocolADataDirectoryAndARunningServer) {
+  struct Case {
+    const char* what;
+    const char* protocol;
+    std::string options;
+    long pid;
+    int want;
+    const char* parameter;
+  } cases[] = {
+      {"unknown protocol", "carrierpigeon", "datadir=" + data, getpid(), QS_SQL_UNKNOWN_PROTOCOL, "carrierpigeon"},
+      {"no datadir", "qssoctcp", "k=1,b=2", getpid(), QS_SQL_NO_DATA_DIRECTORY, "esqlsrv"},
+      {"relative datadir", "qssoctcp", "datadir=data", getpid(), QS_SQL_NO_DATA_DIRECTORY, "esqlsrv"},
+      {"server gone", "qssoctcp", "datadir=" + data, 999999999, QS_SQL_SERVER_NOT_RUNNING, "esqlsrv"},
+      {"among options", "qsipcshm", "k=1,datadir=" + data + ",b=2", getpid(), 0, ""},
+  };
+  for (const Case& c : cases) {
+    putEntry(c.protocol, c.options);
+    listen(c.pid);
+    EXPECT_EQ(qsSqlConnectDefault(), c.want) << c.what;
+    EXPECT_EQ(qsSqlca.sqlcode, c.want) << c.what;
+    EXPECT_STREQ(qsSqlca.errorParameter, c.parameter) << c.what;
+    qsSqlDisconnectCurrent();
+  }
+  unlink((data + "/.server.pid").c_str());
+  EXPECT_EQ(qsSqlConnectDefault(), QS_SQL_SERVER_NOT_RUNNING);
+
+  listen(getpid());
+  unsetenv("VELTRANOSERVER");
+  EXPECT_EQ(qsSqlConnectDefault(), QS_SQL_NO_SERVER_NAME);
+  setenv("VELTRANOSERVER", "other", 1);
+  EXPECT_EQ(qsSqlConnectDefault(), QS_SQL_NO_SQLHOSTS_ENTRY);
+  EXPECT_STREQ(qsSqlca.errorParameter, "other");
+  setenv("VELTRANOSERVER", "esqlsrv", 1);
+  EXPECT_EQ(qsSqlConnectDefault(), 0);
+  EXPECT_STREQ(qsSqlCurrentServer(), "esqlsrv");
+  EXPECT_EQ(qsSqlConnectDefault(), QS_SQL_ALREADY_CONNECTED);
+  EXPECT_EQ(qsSqlDisconnectCurrent(), 0);
+  EXPECT_EQ(qsSqlDisconnectCurrent(), QS_SQL_NOT_CONNECTED);
+  EXPECT_EQ(qsSqlDatabase("logged"), QS_SQL_NOT_CONNECTED);
+}
+
+TEST_F(Esql, ADatabaseNameIsAnIdentifierNeverAPath) {
+  // A catalog outside the data directory that a path could reach.
+  run("../outside", "CREATE TABLE t (id INTEGER);");
+  ASSERT_EQ(qsSqlConnectDefault(), 0);
+  const char* bad[] = {"../outside", "..", "data/logged", "/tmp/x", "logged'", "a\"b", "a b", "", "1abc",
+                       "logged.db", "a;b"};
+  for (const char* name : bad) {
+    EXPECT_EQ(qsSqlDatabase(name), QS_SQL_BAD_DATABASE_NAME) << name;
+    EXPECT_STREQ(qsSqlca.errorParameter, name);
+    EXPECT_STREQ(qsSqlCurrentDatabase(), "");
+  }
+  EXPECT_EQ(qsSqlDatabase(std::string(129, 'a').c_str()), QS_SQL_BAD_DATABASE_NAME);
+  EXPECT_EQ(qsSqlDatabase(nullptr), QS_SQL_BAD_DATABASE_NAME);
+
+  EXPECT_EQ(qsSqlDatabase("missing"), QS_SQL_DATABASE_NOT_FOUND);
+  EXPECT_EQ(qsSqlca.isamError, ENOENT);
+  // A link in the data directory is not followed, a file that is not a
+  // database is not one.
+  ASSERT_EQ(symlink((dir + "/outside.db").c_str(), (data + "/linked.db").c_str()), 0);
+  EXPECT_EQ(qsSqlDatabase("linked"), QS_SQL_DATABASE_OPEN_FAILED);
+  EXPECT_EQ(qsSqlca.isamError, ELOOP);
+  FILE* f = fopen((data + "/junk.db").c_str(), "w");
+  fputs("not a database at all, just some text that is long enough to have a header\n", f);
+  fclose(f);
+  EXPECT_EQ(qsSqlDatabase("junk"), QS_SQL_DATABASE_OPEN_FAILED);
+  mkdir((data + "/dir.db").c_str(), 0755);
+  EXPECT_EQ(qsSqlDatabase("dir"), QS_SQL_DATABASE_OPEN_FAILED);
+
+  EXPECT_EQ(qsSqlDatabase("logged"), 0);
+  EXPECT_STREQ(qsSqlCurrentDatabase(), "logged");
+  // Opened read-only: nothing is written, nothing is created.
+  EXPECT_EQ(qsSqlExecute("CREATE TABLE u (x INTEGER)"), QS_SQL_STATEMENT_FAILED);
+  struct stat st;
+  EXPECT_NE(stat((data + "/missing.db").c_str(), &st), 0);
+  EXPECT_EQ(qsSqlCloseDatabase(), 0);
+  EXPECT_EQ(qsSqlCloseDatabase(), QS_SQL_NO_CURRENT_DATABASE);
+}
+
+TEST_F(Esql, DirtyReadIsolationNeedsATransactionLog) {
+  const char* text = " set isolation to dirty read";
+  connectAndOpen("logged");
+  EXPECT_EQ(qsSqlExecute(text), 0);
+  EXPECT_EQ(qsSqlExecute("SET  ISOLATION TO\tDIRTY READ"), 0);
+  ASSERT_EQ(qsSqlDatabase("nolog"), 0);
+  EXPECT_EQ(qsSqlExecute(text), QS_SQL_NO_LOGGING);
+  // A database sysmaster does not list, and sysmaster itself, are logged.
+  run("sysutils", "CREATE TABLE bar_action (act_aid INTEGER);");
+  ASSERT_EQ(qsSqlDatabase("sysutils"), 0);
+  EXPECT_EQ(qsSqlExecute(text), 0);
+  ASSERT_EQ(qsSqlDatabase("sysmaster"), 0);
+  EXPECT_EQ(qsSqlExecute(text), 0);
+}
+
+TEST_F(Esql, CursorFetchesEveryHostVariableTypeUntilNotFound) {
+  connectAndOpen("logged");
+  int32_t id = 0, minId = 1;
+  char name[8], code[2];
+  QsSqlText body = {nullptr, -1};
+  QsSqlDatetime at;
+  const QsSqlHostVar in[] = {{QS_SQL_INT32, &minId, 0}};
+  const QsSqlHostVar out[] = {{QS_SQL_INT32, &id, 0},
+                              {QS_SQL_STRING, name, sizeof name},
+                              {QS_SQL_FIXCHAR, code, 1},
+                              {QS_SQL_TEXT, &body, 0},
+                              {QS_SQL_DATETIME, &at, 0}};
+  ASSERT_EQ(qsSqlDeclare("c1", "select id, name, code, body, at from t where id >= ? order by id", in, 1, out, 5), 0);
+  EXPECT_EQ(qsSqlDeclare("c1", "select 1", nullptr, 0, nullptr, 0), QS_SQL_CURSOR_DECLARED);
+  EXPECT_EQ(qsSqlFetch("c1"), QS_SQL_CURSOR_NOT_OPEN);
+  ASSERT_EQ(qsSqlOpen("c1"), 0);
+
+  ASSERT_EQ(qsSqlFetch("c1"), 0);
+  EXPECT_EQ(id, 1);
+  EXPECT_STREQ(name, "one");  // trailing blanks go
+  EXPECT_EQ(code[0], 'T');    // first byte only
+  ASSERT_NE(body.data, nullptr);
+  EXPECT_EQ(body.size, 10);
+  EXPECT_STREQ(body.data, "first body");
+  qsSqlFreeText(&body);
+  EXPECT_STREQ(at.value, "1997-09-23 05:14:34");
+
+  ASSERT_EQ(qsSqlFetch("c1"), 0);  // nulls
+  EXPECT_EQ(id, 2);
+  EXPECT_STREQ(name, "");
+  EXPECT_EQ(code[0], ' ');
+  EXPECT_EQ(body.data, nullptr);
+  EXPECT_EQ(body.size, -1);
+
+  ASSERT_EQ(qsSqlFetch("c1"), 0);
+  EXPECT_STREQ(name, "x' OR 1");  // cut to the buffer
+  ASSERT_NE(body.data, nullptr);
+  EXPECT_EQ(body.size, 0);
+  qsSqlFreeText(&body);
+  EXPECT_EQ(qsSqlFetch("c1"), QS_SQL_NOT_FOUND);
+  EXPECT_EQ(qsSqlFetch("c1"), QS_SQL_NOT_FOUND);
+
+  // Opened again with another input value, the rows start over.
+  minId = 3;
+  ASSERT_EQ(qsSqlClose("c1"), 0);
+  ASSERT_EQ(qsSqlOpen("c1"), 0);
+  ASSERT_EQ(qsSqlFetch("c1"), 0);
+  EXPECT_EQ(id, 3);
+  qsSqlFreeText(&body);
+  EXPECT_EQ(qsSqlFree("c1"), 0);
+  EXPECT_EQ(qsSqlOpen("c1"), QS_SQL_CURSOR_NOT_DECLARED);
+}
+
+TEST_F(Esql, ValuesAreBoundNeverPasted) {
+  connectAndOpen("logged");
+  char probe[16] = "x' OR 1=1";
+  int32_t id = 0;
+  const QsSqlHostVar in[] = {{QS_SQL_STRING, probe, sizeof probe}};
+  const QsSqlHostVar out[] = {{QS_SQL_INT32, &id, 0}};
+  EXPECT_EQ(qsSqlSelect("select id from t where name = ?", in, 1, out, 1), 0);
+  EXPECT_EQ(id, 3);
+  strcpy(probe, "' OR ''='");
+  EXPECT_EQ(qsSqlSelect("select id from t where name = ?", in, 1, out, 1), QS_SQL_NOT_FOUND);
+  // The prepared select is kept, and rebinds each time.
+  strcpy(probe, "one");
+  EXPECT_EQ(qsSqlSelect("select id from t where name = ?", in, 1, out, 1), QS_SQL_NOT_FOUND);  // stored padded
+  EXPECT_EQ(qsSqlSelect("select id from t where name = ?", in, 0, out, 1), QS_SQL_SELECT_LIST_MISMATCH);
+}
+
+TEST_F(Esql, MalformedCatalogsFailWithClearCodes) {
+  run("logged", "CREATE TABLE w (n TEXT); INSERT INTO w VALUES ('12x'); INSERT INTO w VALUES ('70000');");
+  connectAndOpen("logged");
+  int32_t a = 0, b = 0;
+  int16_t small = 0;
+  const QsSqlHostVar two[] = {{QS_SQL_INT32, &a, 0}, {QS_SQL_INT32, &b, 0}};
+  EXPECT_EQ(qsSqlDeclare("c", "select missing_column from t", nullptr, 0, two, 1), QS_SQL_STATEMENT_FAILED);
+  EXPECT_NE(strstr(qsSqlca.errorParameter, "missing_column"), nullptr) << qsSqlca.errorParameter;
+  EXPECT_EQ(qsSqlDeclare("c", "select id from t", nullptr, 0, two, 2), QS_SQL_SELECT_LIST_MISMATCH);
+  EXPECT_EQ(qsSqlDeclare("c", "select * from no_such_table", nullptr, 0, two, 1), QS_SQL_STATEMENT_FAILED);
+  ASSERT_EQ(qsSqlDeclare("c", "select n from w", nullptr, 0, two, 1), 0);
+  ASSERT_EQ(qsSqlOpen("c"), 0);
+  EXPECT_EQ(qsSqlFetch("c"), QS_SQL_FETCH_FAILED);  // not a number
+  const QsSqlHostVar sm[] = {{QS_SQL_INT16, &small, 0}};
+  ASSERT_EQ(qsSqlDeclare("s", "select n from w where n = '70000'", nullptr, 0, sm, 1), 0);
+  ASSERT_EQ(qsSqlOpen("s"), 0);
+  EXPECT_EQ(qsSqlFetch("s"), QS_SQL_FETCH_FAILED);  // out of range
+  EXPECT_EQ(qsSqlFetch("nocursor"), QS_SQL_CURSOR_NOT_DECLARED);
+  // Closing the database frees its cursors.
+  ASSERT_EQ(qsSqlCloseDatabase(), 0);
+  EXPECT_EQ(qsSqlOpen("c"), QS_SQL_CURSOR_NOT_DECLARED);
+  EXPECT_EQ(qsSqlExecute("select 1"), QS_SQL_NO_CURRENT_DATABASE);
+}
+
+TEST_F(Esql, EveryCodeHasAMessageWithAtMostOneParameter) {
+  const int codes[] = {QS_SQL_NO_LOGGING, QS_SQL_NO_SERVER_NAME, QS_SQL_NO_SQLHOSTS_ENTRY, QS_SQL_UNKNOWN_PROTOCOL,
+                       QS_SQL_SERVER_NOT_RUNNING, QS_SQL_NO_DATA_DIRECTORY, QS_SQL_NOT_CONNECTED,
+                       QS_SQL_ALREADY_CONNECTED, QS_SQL_BAD_DATABASE_NAME, QS_SQL_DATABASE_NOT_FOUND,
+                       QS_SQL_DATABASE_OPEN_FAILED, QS_SQL_NO_CURRENT_DATABASE, QS_SQL_CURSOR_NOT_DECLARED,
+                       QS_SQL_CURSOR_DECLARED, QS_SQL_CURSOR_NOT_OPEN, QS_SQL_STATEMENT_FAILED,
+                       QS_SQL_SELECT_LIST_MISMATCH, QS_SQL_FETCH_FAILED, QS_SQL_TOO_MANY_HOST_VARIABLES,
+                       QS_SQL_NO_MEMORY, QS_SQL_BAD_DATETIME, QS_SQL_BAD_DATE, ENOENT, ELOOP};
+  for (int code : codes) {
+    char text[257];
+    ASSERT_EQ(qsSqlMessageText(code, text, sizeof text), 0) << code;
+    int conversions = 0;
+    for (const char* p = strchr(text, '%'); p != nullptr; p = strchr(p + 2, '%')) {
+      if (p[1] == '%') continue;
+      EXPECT_EQ(p[1], 's') << code << ": " << text;
+      conversions++;
+    }
+    EXPECT_LE(conversions, 1) << text;
+  }
+  char text[8];
+  EXPECT_EQ(qsSqlMessageText(-9999, text, sizeof text), -1);
+  EXPECT_EQ(qsSqlMessageText(0, text, sizeof text), -1);
+  EXPECT_EQ(qsSqlMessageText(QS_SQL_NOT_FOUND, text, sizeof text), -1);
+}
+
+TEST_F(Esql, DatetimeAndDateToText) {
+  struct {
+    const char* in;
+    int want;
+    const char* text;
+  } datetimes[] = {
+      {"1997-09-23 05:14:34", 0, "1997-09-23 05:14:34"},
+      {"2000-02-29 23:59:59", 0, "2000-02-29 23:59:59"},
+      {"1900-02-29 00:00:00", QS_SQL_BAD_DATETIME, ""},
+      {"1997-13-01 00:00:00", QS_SQL_BAD_DATETIME, ""},
+      {"1997-09-23 24:00:00", QS_SQL_BAD_DATETIME, ""},
+      {"1997-09-23", QS_SQL_BAD_DATETIME, ""},
+      {"1997-09-23 05:14:34x", QS_SQL_BAD_DATETIME, ""},
+      {"", QS_SQL_BAD_DATETIME, ""},
+  };
+  for (const auto& c : datetimes) {
+    QsSqlDatetime dt;
+    snprintf(dt.value, sizeof dt.value, "%s", c.in);
+    char out[32] = "";
+    EXPECT_EQ(qsSqlDtToAsc(&dt, out), c.want) << c.in;
+    if (c.want == 0) {
+      EXPECT_STREQ(out, c.text);
+    }
+  }
+  EXPECT_EQ(qsSqlDtToAsc(nullptr, nullptr), QS_SQL_BAD_DATETIME);
+
+  struct {
+    const char* dbdate;
+    int32_t day;
+    const char* text;
+  } dates[] = {
+      {nullptr, 1, "01/01/1900"},       {nullptr, 35695, "09/23/1997"}, {"DMY4-", 35695, "23-09-1997"},
+      {"Y4MD.", 35695, "1997.09.23"},   {"MDY2/", 35695, "09/23/97"},   {"DMY40", 35695, "23091997"},
+      {"nonsense", 35695, "09/23/1997"}, {nullptr, 0, "12/31/1899"},
+  };
+  for (const auto& c : dates) {
+    if (c.dbdate != nullptr) setenv("DBDATE", c.dbdate, 1);
+    else unsetenv("DBDATE");
+    char out[16] = "";
+    EXPECT_EQ(qsSqlDateToAsc(c.day, out), 0) << c.day;
+    EXPECT_STREQ(out, c.text) << (c.dbdate ? c.dbdate : "default");
+  }
+  char out[16];
+  EXPECT_EQ(qsSqlDateToAsc(-700000, out), QS_SQL_BAD_DATE);
+  EXPECT_EQ(qsSqlDateToAsc(3000000, out), QS_SQL_BAD_DATE);
+}
+
+}  // namespace
