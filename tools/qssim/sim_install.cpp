@@ -89,6 +89,7 @@ bool simWriteInstallFiles(const std::string& dir, const SimModel& m, std::string
     if (k == "SERVERNUM" || k == "SHMBASE" || v.empty()) continue;
     text += k + " " + v + "\n";
   }
+  for (const std::string& line : s.configLines) text += line + "\n";
   text += "SERVERNUM " + std::to_string(s.number) + "\n";
   text += std::string("SHMBASE ") + base + "\n";
   if (!simWriteText(simConfigPath(dir, m), text, error)) return false;

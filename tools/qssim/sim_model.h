@@ -166,6 +166,7 @@ struct SimServer {
   std::map<std::string, uint32_t> counters;
   int ckptLog = 0;  // id of the log with the last checkpoint
   std::map<std::string, std::string> config;  // further configuration parameters
+  std::vector<std::string> configLines;       // further lines of the file as written (a parameter twice)
 };
 
 struct SimPhysLog {

@@ -169,6 +169,13 @@ bool simParseScenario(const std::string& text, SimModel& m, std::string& error) 
   const json& cfg = r.obj(s, "config");
   for (auto it = cfg.begin(); it != cfg.end(); ++it)
     v.config[it.key()] = it->is_string() ? it->get<std::string>() : it->dump();
+  for (const json& line : r.arr(s, "configLines")) {
+    if (!line.is_string()) {
+      r.bad("configLines", "a list of texts");
+      break;
+    }
+    v.configLines.push_back(line.get<std::string>());
+  }
 
   r.where = "memory";
   const json& mem = r.obj(doc, "memory");
@@ -413,8 +420,10 @@ bool simCompleteModel(SimModel& m, std::string& error) {
     error = "server.shmBase must be a non-zero multiple of 65536";
     return false;
   }
-  if (s.pageSize <= 0) {
-    error = "server.pageSize must be positive";
+  // 0 is allowed: a server whose root reports no page size, for the agent's
+  // handling of such data.
+  if (s.pageSize < 0 || s.pageSize > 65535) {
+    error = "server.pageSize must lie within 0 to 65535";
     return false;
   }
   if (m.memory.pieceSize < 65536 || m.memory.pieceSize % 8192 != 0) {
