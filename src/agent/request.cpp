@@ -48,17 +48,36 @@ bool takeAnswer(RFC1157VarBind* binding, const RFC1157VarBind* answer) {
 
 }  // namespace
 
+/* The first entry from start on whose column OID the name does not sort
+** after (compared over the column OID's length), or MIB_VARIABLE_COUNT; *order
+** gets that comparison (0: the name lies in the column, negative: before it).
+** The columns ascend and none is a prefix of another, so "sorts after" holds
+** for a leading run of the table and a binary search finds the same entry as
+** a scan from start would, in O(log n) comparisons. */
+UINT qsFindColumn(const AsnObjectIdentifier* name, UINT start, int* order) {
+  UINT low = start;
+  UINT high = MIB_VARIABLE_COUNT;
+  while (low < high) {
+    UINT mid = low + (high - low) / 2;
+    if (SnmpUtilOidNCmp(name, &mibVariableTable[mid].oid, mibVariableTable[mid].oid.idLength) > 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  *order = low < MIB_VARIABLE_COUNT
+               ? SnmpUtilOidNCmp(name, &mibVariableTable[low].oid, mibVariableTable[low].oid.idLength)
+               : 1;
+  return low;
+}
+
 extern "C" int ProcessPDURequest(RFC1157VarBind* binding, int requestType) {
   qsTrace(LOG_DEBUG, "Enter ProcessPDURequest. [Action : %d].\n", requestType);
   UINT start = 0;
   int result = SNMP_ERRORSTATUS_NOSUCHNAME;
   for (;;) {
-    UINT i = start;
     int order = 1;
-    for (; i < MIB_VARIABLE_COUNT; ++i) {
-      order = SnmpUtilOidNCmp(&binding->name, &mibVariableTable[i].oid, mibVariableTable[i].oid.idLength);
-      if (order <= 0) break;
-    }
+    UINT i = qsFindColumn(&binding->name, start, &order);
     if (i >= MIB_VARIABLE_COUNT) {
       qsTrace(LOG_DEBUG, "SNMP Error : NO_SUCH_NAME for PDU Request %d.\n", requestType);
       return SNMP_ERRORSTATUS_NOSUCHNAME;

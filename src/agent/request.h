@@ -20,6 +20,13 @@ int ProcessPDURequest(RFC1157VarBind* binding, int requestType);
 
 #ifdef __cplusplus
 }
+
+/* The mibVariableTable entry a name belongs to or precedes, searched from
+** start: the first entry whose column OID the name does not sort after over
+** the column OID's length, or MIB_VARIABLE_COUNT past the last. *order gets
+** that comparison: 0 when the name lies in the column, negative when it
+** sorts before it. */
+UINT qsFindColumn(const AsnObjectIdentifier* name, UINT start, int* order);
 #endif
 
 #endif

@@ -1,5 +1,8 @@
 // qsSqlHostTable: the SQL hosts entries of the registry, copied into the
 // SIB's list on set-up, when the server comes up and on the periodic refresh.
+// Beside the list each server keeps an index of its entries by position,
+// rebuilt with the list, so that a row is found in one step however long the
+// list is.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,6 +14,7 @@
 #include "qssnmpapi/rows.h"
 #include "qssnmpapi/sib.h"
 #include "qssnmpapi/sqlhost_list.h"
+#include "reglib/sql_hosts_read.h"
 #include "reglib/vltrreg.h"
 
 template <size_t N, size_t M>
@@ -21,9 +25,33 @@ static void qsCopyRegText(char (&out)[N], const char (&in)[M]) {
   out[n] = '\0';
 }
 
+namespace {
+
+/* sqlHostList of one server by position: entries[number - 1]. */
+struct SqlHostIndex {
+  const SqlHostEntry** entries;
+  size_t size;
+};
+
+/* One index per server number. Callers hold both request mutexes, as for
+** the list itself. */
+SqlHostIndex sqlHostIndexes[QS_MAX_SERVERS];
+
+SqlHostIndex* serverIndex(int serverNumber) {
+  if (serverNumber < 0 || serverNumber >= QS_MAX_SERVERS) return nullptr;
+  return &sqlHostIndexes[serverNumber];
+}
+
+}  // namespace
+
 extern "C" void qsFreeSqlHostTable(int serverNumber) {
   SIB* sib = qsGetSib(serverNumber);
   if (sib == nullptr) return;
+  if (SqlHostIndex* index = serverIndex(serverNumber)) {
+    free(index->entries);
+    index->entries = nullptr;
+    index->size = 0;
+  }
   SqlHostEntry* e = sib->sqlHostList;
   while (e != nullptr) {
     SqlHostEntry* next = e->next;
@@ -61,13 +89,37 @@ extern "C" void qsRefreshSqlHosts(int serverNumber) {
     count = 0;
   }
 
+  /* The index has room for every name; without it the table stays empty, as
+  ** without the name list. */
+  SqlHostIndex* index = serverIndex(serverNumber);
+  if (count > 0 && index != nullptr) {
+    index->entries = static_cast<const SqlHostEntry**>(calloc(count, sizeof(SqlHostEntry*)));
+    if (index->entries == nullptr) {
+      qsTrace(LOG_MAJOR, "Error qsRefreshSqlHosts: No Memory.\n");
+      count = 0;
+    }
+  }
+  /* Every entry in one pass over the registry (one opening of the hosts
+  ** key); each entry's own status is not looked at, as a failed read leaves
+  ** empty fields. */
+  VltrSqlHostsRecord* records = nullptr;
+  if (count > 0) {
+    records = static_cast<VltrSqlHostsRecord*>(calloc(count, sizeof(VltrSqlHostsRecord)));
+    if (records == nullptr) {
+      qsTrace(LOG_MAJOR, "Error qsRefreshSqlHosts: No Memory.\n");
+      count = 0;
+    }
+  }
+  DWORD listed = 0;
+  for (const char* name = names; listed < count && name != nullptr && *name != '\0'; name += strlen(name) + 1) {
+    snprintf(records[listed++].serverName, sizeof records->serverName, "%s", name);
+  }
+  count = listed;
+  if (count > 0) qsRegReadSqlHosts(machine, VLTRREG_KEY_SQLHOSTS, count, records, nullptr);
+
   SqlHostEntry** tail = &sib->sqlHostList;
-  const char* name = names;
-  for (DWORD i = 0; i < count && name != nullptr && *name != '\0'; i++, name += strlen(name) + 1) {
-    VltrSqlHostsRecord record;
-    memset(&record, 0, sizeof record);
-    snprintf(record.serverName, sizeof record.serverName, "%s", name);
-    VltrRegSqlHostsEx(machine, VLTRREG_READ, VLTRREG_KEY_SQLHOSTS, 1, &record);
+  for (DWORD i = 0; i < count; i++) {
+    const VltrSqlHostsRecord& record = records[i];
     SqlHostEntry* entry = new (std::nothrow) SqlHostEntry;
     if (entry == nullptr) {
       qsTrace(LOG_MAJOR, "Error qsRefreshSqlHosts - No Memory.\n");
@@ -80,10 +132,12 @@ extern "C" void qsRefreshSqlHosts(int serverNumber) {
     qsCopyRegText(entry->row.qsSqlHostNetType, record.protocol);
     qsCopyRegText(entry->row.qsSqlHostServerName, record.serverName);
     qsCopyRegText(entry->row.qsSqlHostServiceName, record.service);
+    if (index != nullptr) index->entries[index->size++] = entry;
     *tail = entry;
     tail = &entry->next;
   }
   if (sib->snmpTable != nullptr) sib->snmpTable[QS_TT_SQL_HOST].refreshes++;
+  free(records);
   free(names);
   qsTrace(LOG_DEBUG, "Leaving qsRefareshSqlHost.\n");
 }
@@ -105,8 +159,11 @@ extern "C" int QsGetSqlHostRow(int applIndex, int number, int searchType, qsSqlH
     if (applIndex < QS_APPL_INDEX(serverNumber)) wanted = 1;
     if (wanted < 1) wanted = 1;
   }
-  const SqlHostEntry* e = wanted >= 1 && sib != nullptr ? sib->sqlHostList : nullptr;
-  for (int position = 1; e != nullptr && position < wanted; position++) e = e->next;
+  const SqlHostIndex* index = serverIndex(serverNumber);
+  const SqlHostEntry* e = nullptr;
+  if (wanted >= 1 && sib != nullptr && index != nullptr && static_cast<size_t>(wanted) <= index->size) {
+    e = index->entries[wanted - 1];
+  }
   if (e == nullptr) {
     qsTrace(LOG_DEBUG, "Leave QsGetSqlHostRow - No Row.\n");
     return 0;

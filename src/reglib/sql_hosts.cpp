@@ -9,6 +9,7 @@
 #include <string>
 
 #include "reglib/reglib_internal.h"
+#include "reglib/sql_hosts_read.h"
 
 namespace {
 
@@ -101,4 +102,19 @@ extern "C" LONG VltrRegSqlHosts(const char* machine, int mode, int keyCode, DWOR
     record->options[sizeof record->options - 1] = '\0';
   }
   return status;
+}
+
+extern "C" LONG qsRegReadSqlHosts(const char* machine, int keyCode, DWORD count, VltrSqlHostsRecord* records,
+                                  LONG* statuses) {
+  if ((keyCode != VLTRREG_KEY_SQLHOSTS && keyCode != VLTRREG_KEY_OSAHOSTS) || count == 0 || records == nullptr) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  HKEY hosts = nullptr;
+  if (qsRegOpenHostsKey(machine, keyCode, QS_REG_OPEN_READ, &hosts) != VLTRREG_OK) return VLTRREG_NO_KEY;
+  for (DWORD i = 0; i < count; ++i) {
+    LONG status = transferEntry(hosts, VLTRREG_READ, &records[i]);
+    if (statuses != nullptr) statuses[i] = status;
+  }
+  RegCloseKey(hosts);
+  return ERROR_SUCCESS;
 }

@@ -7,6 +7,7 @@
 
 #include "registry/registry_test_env.h"
 #include "reglib/reglib_test_util.h"
+#include "reglib/sql_hosts_read.h"
 #include "reglib/sqlhosts_groups.h"
 #include "reglib/vltrreg.h"
 
@@ -85,6 +86,29 @@ TEST_F(SqlHosts, WriteReadDeleteEntries) {
   VltrSqlHostsRecord gone[] = {entry("grp", "", "", "", ""), entry("nosuch", "", "", "", "")};
   EXPECT_EQ(VltrRegSqlHostsEx(nullptr, 4, 40, 2, gone), 0);
   EXPECT_EQ(VltrRegSqlHostsEx(nullptr, 1, 40, 1, gone), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(SqlHosts, ReadingManyEntriesGoesPastOneThatIsMissing) {
+  VltrSqlHostsRecord r = entry("srv_a", "", "", "", "");
+  EXPECT_EQ(qsRegReadSqlHosts(nullptr, 41, 1, &r, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(qsRegReadSqlHosts(nullptr, 40, 0, &r, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(qsRegReadSqlHosts(nullptr, 40, 1, nullptr, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(qsRegReadSqlHosts(nullptr, 40, 1, &r, nullptr), VLTRREG_NO_KEY);
+
+  putDirectory();
+  VltrSqlHostsRecord recs[] = {entry("srv_a", "", "", "", ""), entry("gone", "", "", "", ""),
+                               entry("srv_b", "", "", "", ""), entry("a\\b", "", "", "", "")};
+  LONG statuses[4] = {-1, -1, -1, -1};
+  ASSERT_EQ(qsRegReadSqlHosts("", 40, 4, recs, statuses), 0);
+  EXPECT_EQ(statuses[0], 0);
+  EXPECT_EQ(statuses[1], ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(statuses[2], 0);
+  EXPECT_EQ(statuses[3], ERROR_INVALID_PARAMETER);
+  EXPECT_STREQ(recs[0].host, "hosta");
+  EXPECT_STREQ(recs[0].options, "k=1");
+  EXPECT_STREQ(recs[1].host, "");
+  EXPECT_STREQ(recs[2].host, "hostb");
+  EXPECT_STREQ(recs[2].service, "9089");
 }
 
 TEST_F(SqlHosts, ShortFormCutsOptionsAndConvertsOneRecord) {

@@ -13,6 +13,7 @@ struct HKEY__ {
   QsRegStore* store;
   int64_t keyId;
   REGSAM access;
+  QsRegEnumCursor cursor; /* used under the store's lock */
 };
 
 namespace {
@@ -26,7 +27,7 @@ std::unordered_set<HKEY__*>& liveHandles() {
 }  // namespace
 
 HKEY qsRegNewHandle(QsRegStore* store, int64_t keyId, REGSAM access) {
-  HKEY__* h = new HKEY__{store, keyId, access};
+  HKEY__* h = new HKEY__{store, keyId, access, QsRegEnumCursor()};
   std::lock_guard<std::mutex> guard(g_handlesLock);
   store->refs++;
   liveHandles().insert(h);
@@ -39,6 +40,7 @@ void qsRegUnrefStore(QsRegStore* store) {
     std::lock_guard<std::mutex> guard(g_handlesLock);
     if (--store->refs > 0) return;
   }
+  qsRegDropStatements(store);
   sqlite3_close(store->db);
   delete store;
 }
@@ -47,6 +49,7 @@ LONG qsRegAcquire(HKEY hKey, QsRegRef* ref) {
   ref->store = nullptr;
   ref->keyId = QS_REG_ROOT_ID;
   ref->access = KEY_ALL_ACCESS;
+  ref->cursor = nullptr;
   if (hKey == HKEY_LOCAL_MACHINE) {
     return qsRegOpenStore(qsRegMachineStorePath().c_str(), true, 0644, &ref->store);
   }
@@ -59,6 +62,7 @@ LONG qsRegAcquire(HKEY hKey, QsRegRef* ref) {
   ref->store = hKey->store;
   ref->keyId = hKey->keyId;
   ref->access = hKey->access;
+  ref->cursor = &hKey->cursor;
   ref->store->refs++;
   return ERROR_SUCCESS;
 }

@@ -210,10 +210,29 @@ extern "C" LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lp
   }
   return qsRegWithKey(hKey, KEY_ENUMERATE_SUB_KEYS, [&](const QsRegRef& ref) -> LONG {
     QsRegStmt st;
-    LONG status = qsRegStepToItem(ref.store, &st,
-                                  "SELECT name, class, written FROM reg_key WHERE parent = ? "
-                                  "ORDER BY folded, name LIMIT 1 OFFSET ?",
-                                  ref.keyId, dwIndex);
+    /* Folded names are unique below a key, so the item after the one given
+    ** last is the first with a greater folded name: each step of a walk
+    ** through the subkeys costs the same however many came before. */
+    QsRegEnumCursor* cursor = ref.cursor;
+    int64_t changes = sqlite3_total_changes64(ref.store->db);
+    bool continues = cursor != nullptr && cursor->valid && cursor->nextIndex == dwIndex && dwIndex > 0 &&
+                     cursor->changes == changes;
+    LONG status = ERROR_SUCCESS;
+    if (continues) {
+      int rc = qsRegPrepare(ref.store, &st,
+                            "SELECT name, class, written, folded FROM reg_key WHERE parent = ?1 AND folded > ?2 "
+                            "ORDER BY folded LIMIT 1");
+      if (rc != SQLITE_OK) return qsRegSqlStatus(rc);
+      sqlite3_bind_int64(st.stmt, 1, ref.keyId);
+      sqlite3_bind_text(st.stmt, 2, cursor->folded.data(), static_cast<int>(cursor->folded.size()), SQLITE_STATIC);
+      rc = sqlite3_step(st.stmt);
+      status = rc == SQLITE_ROW ? ERROR_SUCCESS : rc == SQLITE_DONE ? ERROR_NO_MORE_ITEMS : qsRegSqlStatus(rc);
+    } else {
+      status = qsRegStepToItem(ref.store, &st,
+                               "SELECT name, class, written, folded FROM reg_key WHERE parent = ? "
+                               "ORDER BY folded, name LIMIT 1 OFFSET ?",
+                               ref.keyId, dwIndex);
+    }
     if (status != ERROR_SUCCESS) return status;
     const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st.stmt, 0));
     DWORD len = static_cast<DWORD>(sqlite3_column_bytes(st.stmt, 0));
@@ -230,6 +249,13 @@ extern "C" LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lp
     }
     if (lpftLastWriteTime != nullptr) {
       *lpftLastWriteTime = qsRegFileTime(sqlite3_column_int64(st.stmt, 2));
+    }
+    if (cursor != nullptr) {
+      cursor->folded.assign(reinterpret_cast<const char*>(sqlite3_column_text(st.stmt, 3)),
+                            static_cast<size_t>(sqlite3_column_bytes(st.stmt, 3)));
+      cursor->nextIndex = dwIndex + 1;
+      cursor->changes = changes;
+      cursor->valid = true;
     }
     return ERROR_SUCCESS;
   });

@@ -237,7 +237,48 @@ std::string qsRegFold(const char* name, size_t length) {
 }
 
 int qsRegPrepare(QsRegStore* store, QsRegStmt* st, const char* sql) {
-  return sqlite3_prepare_v2(store->db, sql, -1, &st->stmt, nullptr);
+  QsRegCachedStmt* free = nullptr;
+  bool known = false;
+  for (int i = 0; i < store->stmtCount; ++i) {
+    QsRegCachedStmt& c = store->stmts[i];
+    if (strcmp(sqlite3_sql(c.stmt), sql) != 0) continue;
+    known = true;
+    if (!c.inUse) {
+      free = &c;
+      break;
+    }
+  }
+  if (free != nullptr) {
+    free->inUse = true;
+    st->stmt = free->stmt;
+    st->cached = free;
+    return SQLITE_OK;
+  }
+  /* A text already lent out (a nested use) or a full cache: a statement of
+  ** this call's own. */
+  if (known || store->stmtCount == QS_REG_STMT_CACHE) return sqlite3_prepare_v2(store->db, sql, -1, &st->stmt, nullptr);
+  int rc = sqlite3_prepare_v3(store->db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st->stmt, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  QsRegCachedStmt& c = store->stmts[store->stmtCount++];
+  c.stmt = st->stmt;
+  c.inUse = true;
+  st->cached = &c;
+  return SQLITE_OK;
+}
+
+QsRegStmt::~QsRegStmt() {
+  if (cached == nullptr) {
+    sqlite3_finalize(stmt);
+    return;
+  }
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  cached->inUse = false;
+}
+
+void qsRegDropStatements(QsRegStore* store) {
+  for (int i = 0; i < store->stmtCount; ++i) sqlite3_finalize(store->stmts[i].stmt);
+  store->stmtCount = 0;
 }
 
 bool qsRegKeyExists(QsRegStore* store, int64_t keyId) {

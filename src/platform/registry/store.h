@@ -25,12 +25,37 @@
 /* The root key of every store. */
 #define QS_REG_ROOT_ID 1
 
+/* A prepared statement kept with its connection for reuse: preparing is
+** most of the cost of a small call, and the same few statements serve every
+** call. */
+struct QsRegCachedStmt {
+  sqlite3_stmt* stmt;  /* keeps its own copy of the text (sqlite3_sql) */
+  bool inUse;          /* lent to a QsRegStmt */
+};
+
+#define QS_REG_STMT_CACHE 24
+
 struct QsRegStore {
   sqlite3* db;
   std::mutex lock;
+  /* Statements kept for reuse; used under lock, finalized before the
+  ** connection closes. */
+  QsRegCachedStmt stmts[QS_REG_STMT_CACHE] = {};
+  int stmtCount = 0;
   int refs; /* guarded by the handle table's lock */
   bool readOnly;
   std::string path;
+};
+
+/* Where a handle's subkey enumeration stands: the item it gave last, so
+** that asking for the next index continues after it instead of counting
+** the items before it again. Valid while the store's connection has made no
+** change since. */
+struct QsRegEnumCursor {
+  bool valid = false;
+  DWORD nextIndex = 0;
+  std::string folded;  /* folded name of the item at nextIndex - 1 */
+  int64_t changes = 0; /* sqlite3_total_changes64 when it was taken */
 };
 
 /* What a handle stands for during one call. */
@@ -38,6 +63,7 @@ struct QsRegRef {
   QsRegStore* store;
   int64_t keyId;
   REGSAM access;
+  QsRegEnumCursor* cursor; /* the handle's; null for a predefined root */
 };
 
 /* Opens the store of a predefined root (settings read now) or takes the
@@ -75,17 +101,24 @@ LONG qsRegBegin(QsRegStore* store);
 LONG qsRegCommit(QsRegStore* store);
 void qsRegRollback(QsRegStore* store);
 
-/* Finalizes its statement on every return path. */
+/* Gives its statement back on every return path: a statement of the
+** store's cache is reset for the next call, any other finalized. */
 struct QsRegStmt {
   sqlite3_stmt* stmt = nullptr;
+  QsRegCachedStmt* cached = nullptr;
   QsRegStmt() = default;
   QsRegStmt(const QsRegStmt&) = delete;
   QsRegStmt& operator=(const QsRegStmt&) = delete;
-  ~QsRegStmt() { sqlite3_finalize(stmt); }
+  ~QsRegStmt();
 };
 
-/* Prepares sql into st; returns SQLITE_OK or the SQLite error. */
+/* Prepares sql into st, or lends the store's prepared statement of the same
+** text; returns SQLITE_OK or the SQLite error. The store's lock must be held
+** while st lives. */
 int qsRegPrepare(QsRegStore* store, QsRegStmt* st, const char* sql);
+
+/* Finalizes the store's kept statements (before its connection closes). */
+void qsRegDropStatements(QsRegStore* store);
 
 /* Steps to the row of an enumeration: sql takes the key as ?1 and the
 ** index as ?2 (its OFFSET). Returns 0 on the row, 259 past the last one. */
