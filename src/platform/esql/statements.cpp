@@ -20,6 +20,7 @@ struct QsSqlCursor {
   sqlite3_stmt* stmt = nullptr;
   std::vector<QsSqlHostVar> inputs, outputs;
   bool open = false;
+  bool done = false;  // the last row was fetched: the engine would start over
 };
 
 // Few cursors live at a time (one per reader); a vector is enough.
@@ -265,6 +266,7 @@ extern "C" int qsSqlOpen(const char* name) {
   if (c == nullptr) return qsSqlSet(QS_SQL_CURSOR_NOT_DECLARED, name);
   if (qsSqlBindInputs(c->stmt, c->inputs.data(), static_cast<int>(c->inputs.size())) != 0) return qsSqlca.sqlcode;
   c->open = true;
+  c->done = false;
   return qsSqlSet(0);
 }
 
@@ -272,8 +274,12 @@ extern "C" int qsSqlFetch(const char* name) {
   QsSqlCursor* c = qsSqlFindCursor(name);
   if (c == nullptr) return qsSqlSet(QS_SQL_CURSOR_NOT_DECLARED, name);
   if (!c->open) return qsSqlSet(QS_SQL_CURSOR_NOT_OPEN, name);
+  if (c->done) return qsSqlSet(QS_SQL_NOT_FOUND);
   int rc = sqlite3_step(c->stmt);
-  if (rc == SQLITE_DONE) return qsSqlSet(QS_SQL_NOT_FOUND);
+  if (rc == SQLITE_DONE) {
+    c->done = true;
+    return qsSqlSet(QS_SQL_NOT_FOUND);
+  }
   if (rc != SQLITE_ROW) return qsSqlEngineError(QS_SQL_FETCH_FAILED);
   if (qsSqlReadRow(c->stmt, c->outputs) != 0) return qsSqlca.sqlcode;
   return qsSqlSet(0);
