@@ -13,6 +13,7 @@
 #include "extension_library.h"
 #include "host_log.h"
 #include "host_options.h"
+#include "log_limit.h"
 #include "query_worker.h"
 #include "trap_relay.h"
 #include "view_handler.h"
@@ -47,6 +48,11 @@ void installSignals() {
 int onNetsnmpLog(int, int, void* serverArg, void*) {
   const struct snmp_log_message* m = static_cast<const struct snmp_log_message*>(serverArg);
   if (m == nullptr || m->msg == nullptr) return 1;
+  // Malformed packets make net-snmp log a line each: a sender must not be
+  // able to fill the log.
+  unsigned long heldBack = 0;
+  if (!qsNetsnmpLineAllowed(&heldBack)) return 1;
+  if (heldBack > 0) qsHostLog(HOST_LOG_WARN, "net-snmp: %lu message(s) not logged (too many at once)", heldBack);
   HostLogLevel level = m->priority <= LOG_ERR ? HOST_LOG_ERROR
                        : m->priority == LOG_WARNING ? HOST_LOG_WARN
                        : m->priority == LOG_DEBUG  ? HOST_LOG_DEBUG
