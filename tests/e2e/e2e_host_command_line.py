@@ -13,6 +13,8 @@ import e2e_common as e2e  # noqa: E402
 
 def body(w):
     host = w.tool("qssnmpd")
+    # The host checks VELTRANODIR before anything else it reads.
+    os.makedirs(w.install, exist_ok=True)
 
     def run(args, env=None, timeout=20):
         import subprocess

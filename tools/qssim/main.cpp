@@ -17,11 +17,18 @@ int main(int argc, char** argv) {
   run->add_option("--scenario", scenario, "scenario file (JSON)")->required()->check(CLI::ExistingFile);
   run->add_option("--install-dir", dir, "installation directory to lay out")->required();
   run->add_flag("--register", registerClient, "put the client environment and SQL hosts entry into the registry");
+  run->footer(
+      "One qssim per IPC prefix (QS_IPC_PREFIX) and per installation directory: a second one is refused while\n"
+      "the first runs; what a crashed or killed one left behind is taken over.\n"
+      "Exit codes: 0 stopped by SIGINT/SIGTERM, 1 the server's channels or control socket cannot be made,\n"
+      "2 bad scenario, 3 died on `ctl crash`, 4 a running qssim holds the prefix or the directory.");
 
   std::string ctlDir;
   CLI::App* ctl = app.add_subcommand("ctl", "send one command to a running qssim");
   ctl->add_option("--install-dir", ctlDir, "installation directory of the running qssim")->required();
   ctl->prefix_command();
+  ctl->footer("Usage: qssim ctl --install-dir DIR COMMAND [ARGUMENTS]\n\nCommands:\n" + simCommandList() +
+              "\nExit codes: 0 the server answered OK, 1 it answered ERR, 2 no command or no qssim in DIR.");
 
   SimGenerateCounts counts;
   std::string out;

@@ -1,6 +1,7 @@
 // Scenario files: JSON into the simulated server's model, with defaults.
 #include <time.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -13,17 +14,30 @@ using nlohmann::json;
 namespace {
 
 // Typed reads that never throw: a missing or mistyped member gives the default
-// and a mistyped one is also reported.
+// and a mistyped one is also reported. Every member a read finds is noted, so
+// that members nobody reads can be reported as unknown keys once the whole
+// document is parsed (simCheckUnknownKeys).
 struct SimReader {
   std::string* error;
   std::string where;
+  std::vector<const json*> seen;
+
+  json::const_iterator look(const json& o, const char* key) {
+    auto it = o.find(key);
+    if (it != o.end()) seen.push_back(&*it);
+    return it;
+  }
+  // For objects whose members are free-form (names of parameters, counters).
+  void readAll(const json& o) {
+    for (const json& v : o) seen.push_back(&v);
+  }
 
   bool bad(const char* key, const char* what) {
     if (error->empty()) *error = where + "." + key + ": expected " + what;
     return false;
   }
   int64_t num(const json& o, const char* key, int64_t def) {
-    auto it = o.find(key);
+    auto it = look(o, key);
     if (it == o.end() || it->is_null()) return def;
     if (it->is_number_integer() || it->is_number_unsigned()) return it->get<int64_t>();
     if (it->is_number_float()) return static_cast<int64_t>(it->get<double>());
@@ -37,14 +51,14 @@ struct SimReader {
     return def;
   }
   double real(const json& o, const char* key, double def) {
-    auto it = o.find(key);
+    auto it = look(o, key);
     if (it == o.end() || it->is_null()) return def;
     if (it->is_number()) return it->get<double>();
     bad(key, "a number");
     return def;
   }
   std::string str(const json& o, const char* key, const std::string& def) {
-    auto it = o.find(key);
+    auto it = look(o, key);
     if (it == o.end() || it->is_null()) return def;
     if (it->is_string()) return it->get<std::string>();
     bad(key, "a text");
@@ -55,7 +69,7 @@ struct SimReader {
     return s.empty() ? ' ' : s[0];
   }
   bool flag(const json& o, const char* key, bool def) {
-    auto it = o.find(key);
+    auto it = look(o, key);
     if (it == o.end() || it->is_null()) return def;
     if (it->is_boolean()) return it->get<bool>();
     bad(key, "true or false");
@@ -63,7 +77,7 @@ struct SimReader {
   }
   const json& arr(const json& o, const char* key) {
     static const json empty = json::array();
-    auto it = o.find(key);
+    auto it = look(o, key);
     if (it == o.end() || it->is_null()) return empty;
     if (it->is_array()) return *it;
     bad(key, "a list");
@@ -71,7 +85,7 @@ struct SimReader {
   }
   const json& obj(const json& o, const char* key) {
     static const json empty = json::object();
-    auto it = o.find(key);
+    auto it = look(o, key);
     if (it == o.end() || it->is_null()) return empty;
     if (it->is_object()) return *it;
     bad(key, "an object");
@@ -112,16 +126,169 @@ SimLock simReadLock(SimReader& r, const json& o, uint32_t now) {
   return l;
 }
 
+// The position and reason of a syntax error, as "line L, column C: reason".
+// The parser reports it to a SAX handler, so nothing is thrown.
+struct SimSyntaxSax {
+  std::string message;
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(json::number_integer_t) { return true; }
+  bool number_unsigned(json::number_unsigned_t) { return true; }
+  bool number_float(json::number_float_t, const json::string_t&) { return true; }
+  bool string(json::string_t&) { return true; }
+  bool binary(json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return true; }
+  bool key(json::string_t&) { return true; }
+  bool end_object() { return true; }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
+  bool parse_error(std::size_t, const std::string&, const json::exception& e) {
+    // "[json.exception.parse_error.101] parse error at line 3, column 14: syntax error ..."
+    message = e.what();
+    size_t at = message.find("line ");
+    if (at != std::string::npos) message = message.substr(at);
+    return false;
+  }
+};
+
+std::string simSyntaxError(const std::string& text) {
+  SimSyntaxSax sax;
+  json::sax_parse(text, &sax);
+  return "not valid JSON: " + (sax.message.empty() ? std::string("syntax error") : sax.message);
+}
+
+// Every member of the document that no read looked at, by its path from the
+// top ("scenario.chunks[1].mirorr: unknown key"). Members of unknown keys
+// are not looked into: the key itself is the mistake.
+void simCollectUnknown(const json& node, const std::string& path, const std::vector<const json*>& seen,
+                       std::vector<std::string>& out) {
+  if (node.is_object()) {
+    for (auto it = node.begin(); it != node.end(); ++it) {
+      std::string at = path + "." + it.key();
+      if (!std::binary_search(seen.begin(), seen.end(), &*it)) {
+        out.push_back(at + ": unknown key");
+        continue;
+      }
+      simCollectUnknown(*it, at, seen, out);
+    }
+  } else if (node.is_array()) {
+    for (size_t i = 0; i < node.size(); ++i) simCollectUnknown(node[i], path + "[" + std::to_string(i) + "]", seen, out);
+  }
+}
+
+bool simCheckUnknownKeys(const json& doc, std::vector<const json*>& seen, std::string& error) {
+  std::sort(seen.begin(), seen.end());
+  std::vector<std::string> unknown;
+  simCollectUnknown(doc, "scenario", seen, unknown);
+  if (unknown.empty()) return true;
+  constexpr size_t kShown = 10;
+  for (size_t i = 0; i < unknown.size() && i < kShown; ++i) error += (i ? "; " : "") + unknown[i];
+  if (unknown.size() > kShown) error += "; and " + std::to_string(unknown.size() - kShown) + " more";
+  return false;
+}
+
+// The member key of o when it is present and not null.
+const json* simMember(const json& o, const char* key) {
+  if (!o.is_object()) return nullptr;
+  auto it = o.find(key);
+  return it == o.end() || it->is_null() ? nullptr : &*it;
+}
+
+// The elements of the list o[key], with their paths.
+std::vector<std::pair<const json*, std::string>> simItems(const json& o, const char* key, const std::string& path) {
+  std::vector<std::pair<const json*, std::string>> out;
+  const json* a = simMember(o, key);
+  if (a == nullptr || !a->is_array()) return out;
+  for (size_t i = 0; i < a->size(); ++i) out.push_back({&(*a)[i], path + "." + key + "[" + std::to_string(i) + "]"});
+  return out;
+}
+
+// References between the parts of a completed model that name something
+// which does not exist. Without this check the server would silently fall
+// back to the first dbspace, chunk 1 or no table at all.
+bool simCheckReferences(const json& doc, const SimModel& m, std::string& error) {
+  auto fail = [&](const std::string& path, const std::string& what) {
+    error = path + ": " + what;
+    return false;
+  };
+  auto dbspaceRef = [&](const json& o, const std::string& path) {
+    const json* v = simMember(o, "dbspace");
+    if (v == nullptr || !v->is_string() || v->get_ref<const std::string&>().empty()) return true;
+    const std::string& name = v->get_ref<const std::string&>();
+    return simDbspaceNumber(m, name) != 0 || fail(path + ".dbspace", "no dbspace \"" + name + "\"");
+  };
+  auto chunkRef = [&](const json& o, const std::string& path) {
+    const json* v = simMember(o, "chunk");
+    if (v == nullptr || !v->is_number_integer()) return true;
+    int64_t n = v->get<int64_t>();
+    for (const SimChunk& c : m.chunks)
+      if (c.number == n) return true;
+    return fail(path + ".chunk", "no chunk " + std::to_string(n));
+  };
+  auto databaseKnown = [&](const std::string& name) {
+    if (name == "sysmaster" || name == "sysutils") return true;
+    for (const SimDatabase& d : m.databases)
+      if (d.name == name) return true;
+    return false;
+  };
+  // A lock names its table by database and table unless it gives the
+  // partition number itself.
+  auto lockRef = [&](const json& o, const std::string& path) {
+    if (simMember(o, "partnum") != nullptr) return true;
+    std::string database = simMember(o, "database") && o["database"].is_string() ? o["database"].get<std::string>() : "";
+    std::string table = simMember(o, "table") && o["table"].is_string() ? o["table"].get<std::string>() : "";
+    return simPartnumOf(m, database, table) != 0 ||
+           fail(path, "no table \"" + table + "\" in database \"" + database + "\" (or give its partnum)");
+  };
+  for (const auto& [c, path] : simItems(doc, "chunks", "scenario")) {
+    if (!dbspaceRef(*c, path)) return false;
+    const json* n = simMember(*c, "dbspaceNumber");
+    if (n != nullptr && n->is_number_integer()) {
+      bool found = false;
+      for (const SimDbspace& d : m.dbspaces) found = found || d.number == n->get<int64_t>();
+      if (!found) return fail(path + ".dbspaceNumber", "no dbspace number " + std::to_string(n->get<int64_t>()));
+    }
+  }
+  for (const auto& [l, path] : simItems(doc, "logs", "scenario"))
+    if (!chunkRef(*l, path)) return false;
+  if (const json* pl = simMember(doc, "physicalLog"); pl != nullptr && !chunkRef(*pl, "scenario.physicalLog"))
+    return false;
+  for (const auto& [d, dpath] : simItems(doc, "databases", "scenario")) {
+    if (!dbspaceRef(*d, dpath)) return false;
+    for (const auto& [t, tpath] : simItems(*d, "tables", dpath)) {
+      if (!dbspaceRef(*t, tpath)) return false;
+      for (const auto& [f, fpath] : simItems(*t, "fragments", tpath))
+        if (!dbspaceRef(*f, fpath)) return false;
+    }
+  }
+  for (const auto& [o, spath] : simItems(doc, "sessions", "scenario")) {
+    if (const json* sql = simMember(*o, "sql"); sql != nullptr) {
+      const json* db = simMember(*sql, "database");
+      if (db != nullptr && db->is_string() && !db->get_ref<const std::string&>().empty() &&
+          !databaseKnown(db->get<std::string>()))
+        return fail(spath + ".sql.database", "no database \"" + db->get<std::string>() + "\"");
+    }
+    for (const auto& [l, lpath] : simItems(*o, "locks", spath))
+      if (!lockRef(*l, lpath)) return false;
+    if (const json* wf = simMember(*o, "waitsFor"); wf != nullptr && !lockRef(*wf, spath + ".waitsFor")) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool simParseScenario(const std::string& text, SimModel& m, std::string& error) {
   error.clear();
   json doc = json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) {
+  if (doc.is_discarded()) {
+    error = simSyntaxError(text);
+    return false;
+  }
+  if (!doc.is_object()) {
     error = "the scenario is not a JSON object";
     return false;
   }
-  SimReader r{&error, "server"};
+  SimReader r{&error, "server", {}};
   uint32_t now = static_cast<uint32_t>(time(nullptr));
   auto srvIt = doc.find("server");
   if (srvIt == doc.end() || !srvIt->is_object()) {
@@ -129,6 +296,7 @@ bool simParseScenario(const std::string& text, SimModel& m, std::string& error) 
     return false;
   }
   const json& s = *srvIt;
+  r.seen.push_back(&s);
   for (const char* key : {"name", "number", "shmBase", "mode"}) {
     if (!s.contains(key)) {
       error = std::string("server.") + key + " is missing";
@@ -169,6 +337,7 @@ bool simParseScenario(const std::string& text, SimModel& m, std::string& error) 
   const json& cfg = r.obj(s, "config");
   for (auto it = cfg.begin(); it != cfg.end(); ++it)
     v.config[it.key()] = it->is_string() ? it->get<std::string>() : it->dump();
+  r.readAll(cfg);
   for (const json& line : r.arr(s, "configLines")) {
     if (!line.is_string()) {
       r.bad("configLines", "a list of texts");
@@ -363,7 +532,8 @@ bool simParseScenario(const std::string& text, SimModel& m, std::string& error) 
     m.backups.push_back(x);
   }
   if (!error.empty()) return false;
-  return simCompleteModel(m, error);
+  if (!simCheckUnknownKeys(doc, r.seen, error)) return false;
+  return simCompleteModel(m, error) && simCheckReferences(doc, m, error);
 }
 
 bool simLoadScenario(const std::string& path, SimModel& model, std::string& error) {

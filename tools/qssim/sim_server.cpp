@@ -4,7 +4,9 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <stddef.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 
 #include "oslib/nt_shm.h"
 #include "oslib/shm_layout.h"
+#include "platform/base/ipc_name.h"
 #include "platform/kobj/kobj.h"
 #include "tools/qssim/sim_install.h"
 
@@ -65,17 +68,121 @@ bool simRefresh(SimServerState& st, std::string& error) {
   return true;
 }
 
+// One qssim per IPC prefix. The server binds a listening socket in the
+// abstract namespace named after the prefix ("qssim" + "/<prefix>.QSSIM_SERVER")
+// for its whole life. The kernel frees the name when the process dies however
+// it dies and it leaves nothing in any directory, so a second qssim is refused
+// while the first runs, and what a crashed or killed one left behind is taken
+// over by the next. A refused newcomer learns the holder's pid from the
+// socket's peer credentials.
+struct SimPrefixLock {
+  int fd = -1;
+};
+
+bool simLockPrefix(SimPrefixLock& lock, std::string& error) {
+  char name[128];
+  if (!qsIpcName("QSSIM_SERVER", name, sizeof name)) {
+    error = "the IPC prefix is too long";
+    return false;
+  }
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string abstractName = std::string("qssim") + name;  // sun_path[0] stays '\0'
+  std::memcpy(addr.sun_path + 1, abstractName.data(), abstractName.size());
+  socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstractName.size());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = std::string("cannot make a socket: ") + std::strerror(errno);
+    return false;
+  }
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && listen(fd, 1) == 0) {
+    lock.fd = fd;
+    return true;
+  }
+  int bindError = errno;
+  close(fd);
+  if (bindError != EADDRINUSE) {
+    error = std::string("cannot take the IPC prefix: ") + std::strerror(bindError);
+    return false;
+  }
+  std::string holder;
+  int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  ucred cred{};
+  socklen_t credLen = sizeof cred;
+  if (probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+      getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &cred, &credLen) == 0 && cred.pid > 0)
+    holder = " (pid " + std::to_string(cred.pid) + ")";
+  if (probe >= 0) close(probe);
+  error = "a running qssim" + holder + " serves the IPC prefix \"" + qsIpcPrefix() +
+          "\": stop it first, or give this one its own QS_IPC_PREFIX";
+  return false;
+}
+
+void simUnlockPrefix(SimPrefixLock& lock) {
+  if (lock.fd < 0) return;
+  close(lock.fd);
+  lock.fd = -1;
+}
+
+// True when a qssim answers on the control socket at addr.
+bool simSocketServed(const sockaddr_un& addr) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool served = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return served;
+}
+
+// True while path still names the file whose status was holds.
+bool simSameFile(const std::string& path, const struct stat& was) {
+  struct stat now;
+  return stat(path.c_str(), &now) == 0 && now.st_ino == was.st_ino && now.st_dev == was.st_dev;
+}
+
 std::string simOk(const std::string& text = "") { return text.empty() ? "OK" : "OK " + text; }
 std::string simErr(const std::string& text) { return "ERR " + text; }
 
+// The control commands: what `ctl --help` lists and an unknown command's
+// reply names.
+struct SimCommandHelp {
+  const char* usage;
+  const char* does;
+};
+constexpr SimCommandHelp kSimCommands[] = {
+    {"status", "running or stopped, server number and process id"},
+    {"stop", "stop the server: remove its memory, event and information file"},
+    {"start [--number N]", "start it again, optionally as server number N (0 to 255)"},
+    {"crash", "die at once, leaving memory, event and information file behind"},
+    {"rebuild", "lay the memory out afresh and signal NOTIFY_SNMP_EVENT"},
+    {"mode N [STATE COUNT]", "set the server mode (and the recovery state and count)"},
+    {"checkpoint on|off", "set or clear the checkpoint flag"},
+    {"set FIELD VALUE", "set a root counter to an unsigned 32-bit value"},
+    {"session add [USER]", "add a session; replies with its id"},
+    {"session drop ID", "remove a session"},
+    {"lock add SESSION DATABASE TABLE [ROWID [TYPE]]", "give a session a lock on a table"},
+    {"lock drop SESSION", "remove the session's last lock"},
+    {"open-db NAME [--exclusive]", "a new session that has database NAME open"},
+    {"chunk offline N", "mark chunk N offline"},
+    {"fault POINTER on|off", "point a record address where no process can read"},
+};
+
 std::string simUsage() {
-  return simErr(
-      "commands: status | stop | start [--number N] | mode N [STATE COUNT] | crash | rebuild | checkpoint on|off | "
-      "set FIELD VALUE | session add [USER] | session drop ID | lock add SESSION DATABASE TABLE [ROWID [TYPE]] | "
-      "lock drop SESSION | open-db NAME [--exclusive] | chunk offline N | fault POINTER on|off");
+  std::string text = "commands:";
+  for (const SimCommandHelp& c : kSimCommands) text += std::string(&c == kSimCommands ? " " : " | ") + c.usage;
+  return simErr(text);
 }
 
 }  // namespace
+
+std::string simCommandList() {
+  std::string text;
+  for (const SimCommandHelp& c : kSimCommands) {
+    std::string usage = c.usage;
+    text += "  " + usage + (usage.size() < 28 ? std::string(28 - usage.size(), ' ') : "\n" + std::string(30, ' ')) +
+            c.does + "\n";
+  }
+  return text;
+}
 
 std::string simControlPath(const std::string& dir) { return dir + "/.qssim.ctl"; }
 
@@ -285,16 +392,28 @@ int simRun(const std::string& scenario, const std::string& dir, bool registerCli
   std::string error;
   if (!simLoadScenario(scenario, st.model, error)) {
     simLog("bad scenario %s: %s", scenario, error);
-    return 2;
+    return SIM_EXIT_SCENARIO;
   }
   std::string sock = simControlPath(dir);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (sock.size() >= sizeof addr.sun_path) {
     simLog("the control socket path %s is too long%s", sock);
-    return 2;
+    return SIM_EXIT_SCENARIO;
   }
   std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
+  // Nothing is written before both guards pass: a refused start leaves the
+  // running server's files, memory, event and socket as they were.
+  SimPrefixLock prefixLock;
+  if (!simLockPrefix(prefixLock, error)) {
+    simLog("cannot start: %s%s", error);
+    return SIM_EXIT_IN_USE;
+  }
+  if (simSocketServed(addr)) {
+    simLog("cannot start: a running qssim serves the installation directory %s (socket %s)", dir, sock);
+    simUnlockPrefix(prefixLock);
+    return SIM_EXIT_IN_USE;
+  }
   struct sigaction sa {};
   sa.sa_handler = simOnSignal;
   sigemptyset(&sa.sa_mask);
@@ -303,15 +422,19 @@ int simRun(const std::string& scenario, const std::string& dir, bool registerCli
   signal(SIGPIPE, SIG_IGN);
   if (!simStartServer(st, error)) {
     simLog("cannot start: %s%s", error);
-    return 1;
+    simUnlockPrefix(prefixLock);
+    return SIM_EXIT_START;
   }
   int listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   unlink(sock.c_str());
   if (listenFd < 0 || bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listenFd, 16) != 0) {
     simLog("cannot listen on %s: %s", sock, std::strerror(errno));
     simStopServer(st);
-    return 1;
+    simUnlockPrefix(prefixLock);
+    return SIM_EXIT_START;
   }
+  struct stat sockFile {};
+  stat(sock.c_str(), &sockFile);
   simLog("control socket %s", sock);
   uint32_t lastTick = 0;
   while (!simStopRequested) {
@@ -332,6 +455,10 @@ int simRun(const std::string& scenario, const std::string& dir, bool registerCli
     ssize_t got;
     while (line.find('\n') == std::string::npos && line.size() < 65536 && (got = read(fd, buf, sizeof buf)) > 0)
       line.append(buf, static_cast<size_t>(got));
+    if (line.empty()) {  // a newcomer checking whether this directory is served
+      close(fd);
+      continue;
+    }
     line = line.substr(0, line.find('\n'));
     std::vector<std::string> words;
     size_t pos = 0;
@@ -349,14 +476,15 @@ int simRun(const std::string& scenario, const std::string& dir, bool registerCli
     close(fd);
     if (crash) {
       simLog("crashing: memory, event and information file stay behind%s%s");
-      _exit(3);
+      _exit(SIM_EXIT_CRASHED);
     }
   }
   simLog("signal received, stopping%s%s");
   if (st.running) simStopServer(st);
   close(listenFd);
-  unlink(sock.c_str());
-  return 0;
+  if (simSameFile(sock, sockFile)) unlink(sock.c_str());
+  simUnlockPrefix(prefixLock);
+  return SIM_EXIT_OK;
 }
 
 int simControl(const std::string& dir, const std::vector<std::string>& words) {

@@ -22,6 +22,19 @@ struct SimServerState {
   HANDLE event = nullptr;
 };
 
+/* The control commands, one per line with its arguments and what it does,
+** for `qssim ctl --help` and for the reply to an unknown command. */
+std::string simCommandList();
+
+/* Exit codes of `qssim run`, also listed by its --help. */
+enum SimRunExit {
+  SIM_EXIT_OK = 0,
+  SIM_EXIT_START = 1,     /* the channels or the control socket cannot be made */
+  SIM_EXIT_SCENARIO = 2,  /* bad scenario, or a control socket path that is too long */
+  SIM_EXIT_CRASHED = 3,   /* `ctl crash`: died on purpose, leaving its memory behind */
+  SIM_EXIT_IN_USE = 4,    /* a running qssim holds the IPC prefix or the installation directory */
+};
+
 /* Path of the control socket of an installation directory. */
 std::string simControlPath(const std::string& dir);
 

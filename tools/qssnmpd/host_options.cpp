@@ -1,6 +1,9 @@
 // qssnmpd's command line.
 #include "host_options.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -74,13 +77,16 @@ std::string qsHostUsage(const char* program) {
          "  --answer-timeout SEC    answer genErr when the library holds a request longer\n"
          "                          (default 4 for --agentx, so the master keeps the\n"
          "                          session; 0 for --listen: wait for the library)\n"
+         "  --load-mibs             let net-snmp load its MIB modules as MIBS and MIBDIRS\n"
+         "                          say (default: none, which keeps its complaints about\n"
+         "                          missing modules out of the log)\n"
          "  --help                  this text\n"
          "\n"
          "Environment: VELTRANODIR (required: the server's installation directory),\n"
          "QS_IPC_PREFIX, QS_REGISTRY, QS_USER_REGISTRY as for the library.\n"
          "\n"
          "Exit codes: 0 stopped by SIGINT/SIGTERM, 1 bad command line, 2 VELTRANODIR\n"
-         "missing, 3 library not loadable, 4 SnmpExtensionInit refused, 5 listening\n"
+         "missing or not a readable directory, 3 library not loadable, 4 SnmpExtensionInit refused, 5 listening\n"
          "address unavailable, 6 AgentX master unreachable, 7 net-snmp set-up failed.\n";
 }
 
@@ -158,6 +164,8 @@ bool qsParseHostOptions(int argc, char** argv, HostOptions* o, std::string* erro
         *error = "--answer-timeout: seconds from 0 to 3600 expected: " + v;
         return false;
       }
+    } else if (arg == "--load-mibs" && !hasInline) {
+      o->loadMibs = true;
     } else {
       *error = "unknown argument: " + std::string(argv[i]);
       return false;
@@ -176,4 +184,32 @@ bool qsParseHostOptions(int argc, char** argv, HostOptions* o, std::string* erro
   }
   if (o->answerTimeout < 0) o->answerTimeout = o->role == HOST_ROLE_AGENTX ? 4 : 0;
   return true;
+}
+
+bool qsCheckInstallDir(const char* dir, std::string* error) {
+  if (dir == nullptr || *dir == '\0') {
+    *error = "VELTRANODIR is not set: the library reads the server's configuration from that directory";
+    return false;
+  }
+  struct stat st;
+  if (stat(dir, &st) != 0) {
+    *error = std::string("VELTRANODIR ") + dir + ": " + std::strerror(errno) +
+             " (it must be the server's installation directory)";
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *error = std::string("VELTRANODIR ") + dir + ": not a directory (it must be the server's installation directory)";
+    return false;
+  }
+  if (access(dir, R_OK | X_OK) != 0) {
+    *error = std::string("VELTRANODIR ") + dir + ": " + std::strerror(errno) + " for this account";
+    return false;
+  }
+  return true;
+}
+
+void qsApplyMibLoading(const HostOptions& options) {
+  if (options.loadMibs) return;
+  setenv("MIBS", "", 1);
+  setenv("MIBDIRS", "", 1);
 }

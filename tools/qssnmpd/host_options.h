@@ -14,7 +14,7 @@ enum HostRole { HOST_ROLE_NONE, HOST_ROLE_AGENTX, HOST_ROLE_STANDALONE };
 enum HostExit {
   HOST_EXIT_OK = 0,
   HOST_EXIT_USAGE = 1,        /* bad command line */
-  HOST_EXIT_ENVIRONMENT = 2,  /* VELTRANODIR missing */
+  HOST_EXIT_ENVIRONMENT = 2,  /* VELTRANODIR missing or not a readable directory */
   HOST_EXIT_LIBRARY = 3,      /* the library cannot be loaded or lacks an entry point */
   HOST_EXIT_INIT_REFUSED = 4, /* SnmpExtensionInit returned FALSE */
   HOST_EXIT_LISTEN = 5,       /* the listening address cannot be opened (port in use) */
@@ -38,12 +38,25 @@ struct HostOptions {
   std::vector<TrapSink> trapSinks; /* standalone role only; none: no traps */
   int pingInterval = 5;       /* seconds between AgentX pings and reconnection attempts */
   int answerTimeout = -1;     /* seconds a request may wait for the library; 0 waits; -1 role default */
+  bool loadMibs = false;      /* let net-snmp load its MIB modules (MIBS, MIBDIRS) */
 };
 
 /* Parses argv into options. Returns true on success; on failure error holds
 ** a one-line message. The community default comes from QSSNMPD_COMMUNITY
 ** when that is set. */
 bool qsParseHostOptions(int argc, char** argv, HostOptions* options, std::string* error);
+
+/* Checks VELTRANODIR (the value of the environment variable, or null): it
+** must name a directory the process can read and search. Returns true when
+** it does; otherwise error holds one line saying what is wrong. */
+bool qsCheckInstallDir(const char* dir, std::string* error);
+
+/* net-snmp loads its default MIB modules at start-up unless told otherwise,
+** and every module it cannot find costs log lines; the host names nothing by
+** MIB. Unless the operator asked for loading (--load-mibs), this sets an
+** empty MIB list and directory path for the process. Call before net-snmp
+** initialises. */
+void qsApplyMibLoading(const HostOptions& options);
 
 /* The --help text. */
 std::string qsHostUsage(const char* program);

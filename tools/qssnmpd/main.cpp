@@ -156,12 +156,11 @@ int main(int argc, char** argv) {
                  appName);
     return HOST_EXIT_USAGE;
   }
-  const char* installDir = std::getenv("VELTRANODIR");
-  if (installDir == nullptr || *installDir == '\0') {
-    qsHostLog(HOST_LOG_ERROR,
-              "VELTRANODIR is not set: the library reads the server's configuration from that directory");
+  if (!qsCheckInstallDir(std::getenv("VELTRANODIR"), &error)) {
+    qsHostLog(HOST_LOG_ERROR, "%s", error.c_str());
     return HOST_EXIT_ENVIRONMENT;
   }
+  qsApplyMibLoading(options);
 
   std::string libraryPath = options.library.empty() ? qsDefaultLibraryPath() : options.library;
   ExtensionLibrary library;
