@@ -40,8 +40,9 @@ def answers(w, port, tool, names):
     result = []
     for at in range(0, len(names), BATCH):
         chunk = names[at:at + BATCH]
-        # -Ir: the tool itself must not refuse an index outside the MIB's range.
-        rc, out, err = w.snmp(tool, port, *[dotted(n) for n in chunk], options=("-On", "-Ir"))
+        # Without MIB modules (-m ""): the tool itself must not refuse an index
+        # that its modules say cannot exist.
+        rc, out, err = w.snmp(tool, port, *[dotted(n) for n in chunk], options=("-On", "-m", ""))
         lines = [line for line in out.splitlines() if " = " in line]
         e2e.check(len(lines) == len(chunk), f"{tool}: {len(chunk)} asked, answered:\n{out}{err}")
         for line in lines:
