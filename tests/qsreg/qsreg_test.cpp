@@ -1,6 +1,8 @@
 // The qsreg program: export and import round trips, what the library reads
 // of what it wrote, and its messages and exit statuses.
 #include <fcntl.h>
+#include <signal.h>
+#include <sqlite3.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +27,14 @@ class Qsreg : public RegistryTestEnv {
 
   // Runs qsreg with args (stdin empty), optionally as an ordinary user.
   Run run(const std::vector<std::string>& args, bool asNobody = false) {
+    pid_t pid = start(args, asNobody);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir + "/out.txt"), slurp(dir + "/err.txt")};
+  }
+
+  // Starts qsreg with args; its output goes to out.txt and err.txt in dir.
+  pid_t start(const std::vector<std::string>& args, bool asNobody = false) {
     std::string outFile = dir + "/out.txt";
     std::string errFile = dir + "/err.txt";
     pid_t pid = fork();
@@ -43,9 +53,7 @@ class Qsreg : public RegistryTestEnv {
       execv(QSREG_PATH, argv.data());
       _exit(98);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(outFile), slurp(errFile)};
+    return pid;
   }
 
   static std::string slurp(const std::string& path) {
@@ -159,6 +167,83 @@ TEST_F(Qsreg, MessagesAndExitStatuses) {
   }
   // Nothing of the bad import was written.
   EXPECT_EQ(run({"query", "HKLM\\Software\\X"}).status, 1);
+}
+
+// 1 while another connection holds the store's write lock.
+bool writeLocked(const std::string& store) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return false;
+  }
+  bool locked = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_BUSY;
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return locked;
+}
+
+bool keyExists(HKEY root, const char* path) {
+  HKEY k = nullptr;
+  if (RegOpenKeyExA(root, path, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+  RegCloseKey(k);
+  return true;
+}
+
+// An import killed part-way keeps nothing: the machine store's part of the
+// file is written, then the import waits for the user store, which the test
+// holds, and is killed there.
+TEST_F(Qsreg, ImportKilledPartWayLeavesTheStoreAsItWas) {
+  ASSERT_EQ(run({"add", "HKLM\\Software\\Kept", "/v", "v", "/d", "1"}).status, 0);
+  ASSERT_EQ(run({"add", "HKCU\\Software\\Kept", "/v", "v", "/d", "1"}).status, 0);
+  std::string file = dir + "/import.txt";
+  {
+    std::ofstream out(file);
+    out << "# qsreg export 1\n";
+    for (int i = 0; i < 20; ++i)
+      out << "\n[HKEY_LOCAL_MACHINE\\Software\\Imported\\K" << i << "]\n\"v\"=REG_SZ:\"" << i << "\"\n";
+    out << "\n[HKEY_CURRENT_USER\\Software\\Imported]\n\"v\"=REG_SZ:\"user\"\n";
+  }
+
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(userStore.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  pid_t pid = start({"import", file});
+  // Until the import holds the machine store's write lock (or, had it no
+  // transaction, its first key shows), then long enough to write the rest.
+  for (int i = 0; i < 500 && !writeLocked(machineStore) && !keyExists(HKEY_LOCAL_MACHINE, "Software\\Imported");
+       ++i)
+    usleep(10000);
+  usleep(300000);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the import did not wait for the user store";
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+
+  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, "Software\\Imported"));
+  EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, "Software\\Imported"));
+  EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, "Software\\Kept"));
+  // The same file, left to finish, is written whole.
+  Run again = run({"import", file});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, "Software\\Imported\\K19"));
+  EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, "Software\\Imported"));
+}
+
+// A change the store refuses part-way (a key name too long for it) undoes
+// what the import wrote before it.
+TEST_F(Qsreg, ImportFailingPartWayWritesNothing) {
+  ASSERT_EQ(run({"add", "HKLM\\Software\\Kept", "/v", "v", "/d", "1"}).status, 0);
+  std::string file = dir + "/import.txt";
+  std::ofstream(file) << "[HKEY_LOCAL_MACHINE\\Software\\Kept]\n\"v\"=REG_SZ:\"2\"\n"
+                      << "[HKEY_LOCAL_MACHINE\\Software\\First]\n\"v\"=REG_SZ:\"1\"\n"
+                      << "[HKEY_LOCAL_MACHINE\\Software\\" << std::string(300, 'x') << "]\n";
+  Run r = run({"import", file});
+  EXPECT_NE(r.status, 0);
+  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, "Software\\First"));
+  Run q = run({"query", "HKLM\\Software\\Kept", "/v", "v"});
+  EXPECT_NE(q.out.find("REG_SZ    1"), std::string::npos) << q.out;
 }
 
 TEST_F(Qsreg, UnwritableStoreIsRefusedClearly) {

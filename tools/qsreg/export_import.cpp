@@ -1,7 +1,8 @@
 /*
 ** export KEY FILE [/y] and import FILE: a key with everything below it as
 ** plain text, and back. The format is described in README.md; the file is
-** read whole and checked before anything is written to the store.
+** read whole and checked before anything is written to the store, and
+** written in one transaction per store.
 */
 #include <stdio.h>
 #include <stdlib.h>
@@ -185,6 +186,41 @@ int qsregExport(const std::vector<std::string>& args, const std::string& machine
   return QSREG_OK;
 }
 
+namespace {
+
+/* The stores an import writes, each through one handle on its root that
+** holds the import's transaction. */
+struct ImportStore {
+  HKEY predefined;
+  HKEY base;
+};
+
+/* The handle of k's store, opened with its transaction the first time the
+** file names that root. Returns an exit status. */
+int importStoreFor(const QsRegKeyPath& k, const std::string& machine, std::vector<ImportStore>* stores,
+                   HKEY* base) {
+  for (const ImportStore& s : *stores) {
+    if (s.predefined == k.predefined) {
+      *base = s.base;
+      return QSREG_OK;
+    }
+  }
+  HKEY root = nullptr;
+  int rc = qsregOpenRoot(k, machine, &root);
+  if (rc != QSREG_OK) return rc;
+  LONG status = RegOpenKeyExA(root, "", 0, KEY_ALL_ACCESS, base);
+  if (root != k.predefined) RegCloseKey(root);
+  if (status == ERROR_SUCCESS) {
+    status = qsRegBeginTransaction(*base);
+    if (status != ERROR_SUCCESS) RegCloseKey(*base);
+  }
+  if (status != ERROR_SUCCESS) return qsregReport(status, "importing into " + k.rootName);
+  stores->push_back({k.predefined, *base});
+  return QSREG_OK;
+}
+
+}  // namespace
+
 int qsregImport(const std::vector<std::string>& args, const std::string& machine) {
   if (args.size() != 1) {
     fprintf(stderr, "qsreg: import takes FILE\n");
@@ -199,23 +235,35 @@ int qsregImport(const std::vector<std::string>& args, const std::string& machine
   bool ok = parseFile(in, args[0], &keys);
   fclose(in);
   if (!ok) return QSREG_USAGE;
+  /* The whole file is one transaction in each store it names: a failure,
+  ** or the end of the process part-way, leaves the stores as they were. */
+  std::vector<ImportStore> stores;
+  int rc = QSREG_OK;
   for (const ImportKey& k : keys) {
-    HKEY root = nullptr;
-    int rc = qsregOpenRoot(k.path, machine, &root);
-    if (rc != QSREG_OK) return rc;
+    HKEY base = nullptr;
+    rc = importStoreFor(k.path, machine, &stores, &base);
+    if (rc != QSREG_OK) break;
     HKEY key = nullptr;
     std::string full = qsregFullName(k.path);
-    LONG status = RegCreateKeyExA(root, k.path.subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+    LONG status = RegCreateKeyExA(base, k.path.subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                   KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    if (root != k.path.predefined) RegCloseKey(root);
     for (size_t i = 0; status == ERROR_SUCCESS && i < k.values.size(); ++i) {
       const QsRegValue& v = k.values[i];
       status = RegSetValueExA(key, v.name.c_str(), 0, v.type, v.data.data(),
                               static_cast<DWORD>(v.data.size()));
     }
     if (key != nullptr) RegCloseKey(key);
-    if (status != ERROR_SUCCESS) return qsregReport(status, "importing " + full);
+    if (status != ERROR_SUCCESS) {
+      rc = qsregReport(status, "importing " + full);
+      break;
+    }
   }
+  for (const ImportStore& s : stores) {
+    LONG status = qsRegEndTransaction(s.base, rc == QSREG_OK);
+    if (status != ERROR_SUCCESS && rc == QSREG_OK) rc = qsregReport(status, "importing into the store");
+    RegCloseKey(s.base);
+  }
+  if (rc != QSREG_OK) return rc;
   printf("The operation completed successfully.\n");
   return QSREG_OK;
 }

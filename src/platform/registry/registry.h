@@ -151,6 +151,17 @@ LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD lpRe
 ** HKEY_LOCAL_MACHINE is served remotely (HKEY_CURRENT_USER gives 87). */
 LONG RegConnectRegistryA(LPCSTR lpMachineName, HKEY hKey, PHKEY phkResult);
 
+/* Groups the changes of several calls into one transaction of the store that
+** hKey (an open handle, not a predefined root) belongs to: every change made
+** through handles of that store until qsRegEndTransaction joins it, and is
+** kept only if that commits. One at a time per store; the transaction belongs
+** to the store's connection, not to a thread. Changes through a predefined
+** root open the store afresh and are not part of it. */
+LONG qsRegBeginTransaction(HKEY hKey);
+
+/* Commits (commit TRUE) or rolls back the transaction of hKey's store. */
+LONG qsRegEndTransaction(HKEY hKey, BOOL commit);
+
 #ifdef __cplusplus
 }
 #endif

@@ -290,17 +290,22 @@ bool qsRegKeyExists(QsRegStore* store, int64_t keyId) {
 
 LONG qsRegBegin(QsRegStore* store) {
   if (store->readOnly) return ERROR_ACCESS_DENIED;
-  return qsRegSqlStatus(sqlite3_exec(store->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+  const char* sql = store->grouped ? "SAVEPOINT qs_reg_call" : "BEGIN IMMEDIATE";
+  return qsRegSqlStatus(sqlite3_exec(store->db, sql, nullptr, nullptr, nullptr));
 }
 
 LONG qsRegCommit(QsRegStore* store) {
-  int rc = sqlite3_exec(store->db, "COMMIT", nullptr, nullptr, nullptr);
+  const char* sql = store->grouped ? "RELEASE qs_reg_call" : "COMMIT";
+  int rc = sqlite3_exec(store->db, sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) qsRegRollback(store);
   return qsRegSqlStatus(rc);
 }
 
 void qsRegRollback(QsRegStore* store) {
-  if (!sqlite3_get_autocommit(store->db)) {
+  if (sqlite3_get_autocommit(store->db)) return;
+  if (store->grouped) {
+    sqlite3_exec(store->db, "ROLLBACK TO qs_reg_call; RELEASE qs_reg_call", nullptr, nullptr, nullptr);
+  } else {
     sqlite3_exec(store->db, "ROLLBACK", nullptr, nullptr, nullptr);
   }
 }

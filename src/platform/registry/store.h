@@ -45,6 +45,9 @@ struct QsRegStore {
   int refs; /* guarded by the handle table's lock */
   bool readOnly;
   std::string path;
+  /* A transaction of several calls is open (transaction.cpp): each call's
+  ** own transaction is then a savepoint inside it. */
+  bool grouped = false;
 };
 
 /* Where a handle's subkey enumeration stands: the item it gave last, so
@@ -96,7 +99,8 @@ LONG qsRegSqlStatus(int rc);
 /* Whether the key still exists (a handle may outlive its key). */
 bool qsRegKeyExists(QsRegStore* store, int64_t keyId);
 
-/* Transactions: BEGIN IMMEDIATE, so a writer waits for others up front. */
+/* Transactions: BEGIN IMMEDIATE, so a writer waits for others up front;
+** inside a transaction of several calls, a savepoint. */
 LONG qsRegBegin(QsRegStore* store);
 LONG qsRegCommit(QsRegStore* store);
 void qsRegRollback(QsRegStore* store);
