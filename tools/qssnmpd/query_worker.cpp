@@ -1,4 +1,4 @@
-// The worker thread that calls SnmpExtensionQuery, one binding at a time.
+// The worker thread that calls SnmpExtensionQuery for the agent loop's jobs.
 #include "query_worker.h"
 
 #include <condition_variable>
@@ -16,10 +16,12 @@ namespace {
 std::mutex lock;
 std::condition_variable wake;
 std::condition_variable ended;
+std::condition_variable answered; /* a job a handler waits for is finished */
 std::deque<QueryJob*> waiting;
 std::deque<QueryJob*> finished;
 bool stopping = false;
 bool running = false;
+size_t pending = 0; /* submitted, not finished */
 PFNSNMPEXTENSIONQUERY queryEntry = nullptr;
 int notify = -1;
 
@@ -43,41 +45,91 @@ void holdWhileHookFileExists() {
   }
 }
 
-// One SnmpExtensionQuery of one binding; the answer replaces b->answer.
-void queryOnce(BYTE pduType, QueryBinding* b) {
+// One SnmpExtensionQuery of one binding named by ids.
+QueryAnswer queryOnce(BYTE pduType, const UINT* ids, size_t count) {
+  QueryAnswer a;
   RFC1157VarBindList list = {nullptr, 0};
   list.list = static_cast<RFC1157VarBind*>(SnmpUtilMemAlloc(sizeof(RFC1157VarBind)));
-  UINT* ids = static_cast<UINT*>(SnmpUtilMemAlloc(static_cast<UINT>(b->name.size() * sizeof(UINT)) + sizeof(UINT)));
-  if (list.list == nullptr || ids == nullptr) {
+  UINT* copy = static_cast<UINT*>(SnmpUtilMemAlloc(static_cast<UINT>(count * sizeof(UINT)) + sizeof(UINT)));
+  if (list.list == nullptr || copy == nullptr) {
     SnmpUtilMemFree(list.list);
-    SnmpUtilMemFree(ids);
-    b->status = SNMP_ERRORSTATUS_GENERR;
-    return;
+    SnmpUtilMemFree(copy);
+    return a;
   }
   // The library may replace the name (releasing ours) and fills the value.
-  for (size_t i = 0; i < b->name.size(); ++i) ids[i] = b->name[i];
+  for (size_t i = 0; i < count; ++i) copy[i] = ids[i];
   list.len = 1;
-  list.list[0].name.idLength = static_cast<UINT>(b->name.size());
-  list.list[0].name.ids = ids;
+  list.list[0].name.idLength = static_cast<UINT>(count);
+  list.list[0].name.ids = copy;
   list.list[0].value.asnType = ASN_NULL;
   AsnInteger32 status = SNMP_ERRORSTATUS_NOERROR;
   AsnInteger32 index = 0;
   BOOL ok = queryEntry(pduType, &list, &status, &index);
-  if (b->asked) SnmpUtilVarBindFree(&b->answer);
-  b->asked = true;
-  b->status = ok ? status : SNMP_ERRORSTATUS_GENERR;
-  b->answer = list.list[0];
+  a.asked = true;
+  a.status = ok ? status : SNMP_ERRORSTATUS_GENERR;
+  a.binding = list.list[0];
   SnmpUtilMemFree(list.list);
+  return a;
+}
+
+bool insideView(const std::vector<UINT>& view, const AsnObjectIdentifier& name) {
+  if (name.idLength < view.size() || name.ids == nullptr) return false;
+  for (size_t i = 0; i < view.size(); ++i) {
+    if (name.ids[i] != view[i]) return false;
+  }
+  return true;
+}
+
+bool after(const AsnObjectIdentifier& a, const AsnObjectIdentifier& b) {
+  UINT n = a.idLength < b.idLength ? a.idLength : b.idLength;
+  for (UINT i = 0; i < n; ++i) {
+    if (a.ids[i] != b.ids[i]) return a.ids[i] > b.ids[i];
+  }
+  return a.idLength > b.idLength;
 }
 
 void askLibrary(QueryJob* job, QueryBinding* b) {
   if (b->unknown) {
-    b->status = SNMP_ERRORSTATUS_NOSUCHNAME;
+    QueryAnswer a;
+    a.status = SNMP_ERRORSTATUS_NOSUCHNAME;
+    b->answers.push_back(a);
     return;
   }
-  queryOnce(job->pduType, b);
-  if (b->orNext && (b->status != SNMP_ERRORSTATUS_NOERROR || b->answer.value.asnType == ASN_NULL)) {
-    queryOnce(SNMP_PDU_GETNEXT, b);
+  if (job->pduType == SNMP_PDU_GET) {
+    b->answers.push_back(queryOnce(SNMP_PDU_GET, b->name.data(), b->name.size()));
+    QueryAnswer& first = b->answers.back();
+    if (b->orNext && (first.status != SNMP_ERRORSTATUS_NOERROR || first.binding.value.asnType == ASN_NULL)) {
+      if (first.asked) SnmpUtilVarBindFree(&first.binding);
+      first = queryOnce(SNMP_PDU_GETNEXT, b->name.data(), b->name.size());
+    }
+    return;
+  }
+  // GET-NEXT steps, each from the answer before, while they stay a walk
+  // through this view: what net-snmp would otherwise ask one repetition at a
+  // time.
+  b->answers.reserve(static_cast<size_t>(b->steps));
+  for (int step = 0; step < b->steps && !job->abandoned.load(); ++step) {
+    QueryAnswer a = step == 0 ? queryOnce(SNMP_PDU_GETNEXT, b->name.data(), b->name.size())
+                              : queryOnce(SNMP_PDU_GETNEXT, b->answers.back().binding.name.ids,
+                                          b->answers.back().binding.name.idLength);
+    bool goesOn = a.status == SNMP_ERRORSTATUS_NOERROR && a.binding.value.asnType != ASN_NULL &&
+                  insideView(job->viewIds, a.binding.name) &&
+                  (step == 0 || after(a.binding.name, b->answers.back().binding.name));
+    b->answers.push_back(a);
+    if (!goesOn) break;
+  }
+}
+
+void finish(QueryJob* job) {
+  job->done = true;
+  if (job->waitedFor) {
+    answered.notify_all();
+    return;
+  }
+  finished.push_back(job);
+  uint64_t one = 1;
+  if (write(notify, &one, sizeof one) != sizeof one) {
+    qsHostLog(HOST_LOG_ERROR, "cannot wake the agent loop");
   }
 }
 
@@ -96,11 +148,8 @@ void workerMain() {
       askLibrary(job, &b);
     }
     guard.lock();
-    finished.push_back(job);
-    uint64_t one = 1;
-    if (write(notify, &one, sizeof one) != sizeof one) {
-      qsHostLog(HOST_LOG_ERROR, "cannot wake the agent loop");
-    }
+    --pending;
+    finish(job);
   }
   running = false;
   ended.notify_all();
@@ -110,7 +159,9 @@ void workerMain() {
 
 QueryJob::~QueryJob() {
   for (QueryBinding& b : bindings) {
-    if (b.asked) SnmpUtilVarBindFree(&b.answer);
+    for (QueryAnswer& a : b.answers) {
+      if (a.asked) SnmpUtilVarBindFree(&a.binding);
+    }
   }
 }
 
@@ -122,11 +173,28 @@ bool qsStartQueryWorker(PFNSNMPEXTENSIONQUERY query, int notifyFd) {
   return true;
 }
 
-void qsSubmitQuery(QueryJob* job) {
+void qsSubmitQuery(QueryJob* job, bool waitFor) {
   job->submitted = std::chrono::steady_clock::now();
   std::lock_guard<std::mutex> guard(lock);
+  // Set before the worker can see the job, so that it never hands a job
+  // both to the waiting caller and to the eventfd.
+  job->waitedFor = waitFor;
   waiting.push_back(job);
+  ++pending;
   wake.notify_one();
+}
+
+bool qsWaitQuery(QueryJob* job, int waitMs) {
+  std::unique_lock<std::mutex> guard(lock);
+  bool done = answered.wait_for(guard, std::chrono::milliseconds(waitMs), [job] { return job->done; });
+  // From here on the worker hands it back through the eventfd.
+  job->waitedFor = false;
+  return done;
+}
+
+size_t qsPendingQueries(void) {
+  std::lock_guard<std::mutex> guard(lock);
+  return pending;
 }
 
 QueryJob* qsTakeFinishedQuery(void) {

@@ -1,12 +1,24 @@
-// The views' net-snmp handler and the completion of delegated requests.
+// The views' net-snmp handler and the completion of their requests.
+//
+// net-snmp hands the handler every binding of one PDU that falls into a view
+// at once; they go to the worker as one job. A GETBULK is handled here too
+// (the views are registered able to take it, so net-snmp does not split it
+// into one GET-NEXT pass per repetition): each binding's repetitions are one
+// chain of GET-NEXTs in the same job, as far as they stay inside the view.
+// When the worker is idle the handler waits briefly for the job and answers
+// at once; a job that takes longer (the library holds requests while it
+// starts, refreshes or re-attaches) is delegated and completed in the agent
+// loop when the worker hands it back, or answered genErr after the answer
+// timeout.
 //
 // A GET is answered from the library's binding, noSuchName becomes
 // noSuchInstance (net-snmp turns it back into noSuchName for SNMPv1) and
-// genErr stays genErr. A GET-NEXT whose answer is noSuchName, or lies outside
-// the view it was asked in, leaves the binding untouched: net-snmp then asks
-// the next registered subtree (ours or another agent's). The handler never
-// answers endOfMibView itself, which would end GETBULK repetitions early and
-// lose the bindings of the subtrees after ours.
+// genErr stays genErr. A GET-NEXT (or a repetition) whose answer is
+// noSuchName, or lies outside the view it was asked in, leaves its binding
+// untouched: net-snmp then asks the next registered subtree (ours or another
+// agent's) from the last answer. The handler never answers endOfMibView
+// itself, which would end GETBULK repetitions early and lose the bindings of
+// the subtrees after ours.
 #include "view_handler.h"
 
 #include "varbind_convert.h"
@@ -16,11 +28,24 @@
 #include <string>
 #include <unistd.h>
 
+#include "answer_size.h"
 #include "extension_library.h"
 #include "host_log.h"
 #include "query_worker.h"
 
 namespace {
+
+// How long a handler waits for a job when the worker was idle. Longer jobs
+// are delegated, so that a library that holds requests stalls the agent loop
+// at most this long once.
+const int kInlineWaitMs = 50;
+
+// Requests that may wait for the worker at once; beyond it a request is
+// dropped (standalone) or answered genErr (AgentX, where a request the
+// master never sees answered costs the session). A request may hold a few
+// hundred bindings, so the bound keeps the host's memory to some megabytes
+// while the library holds requests.
+const size_t kQueueBound = 256;
 
 struct View {
   std::vector<UINT> ids;
@@ -28,9 +53,11 @@ struct View {
 };
 
 std::vector<View*> views;
-std::list<QueryJob*> outstanding; /* submitted, not yet answered */
+std::list<QueryJob*> outstanding; /* delegated, not yet answered */
 int answerTimeoutSeconds = 0;
 int workerFd = -1;
+bool standalone = true;
+unsigned droppedLastSecond = 0;
 
 bool insideView(const View* view, const AsnObjectIdentifier* name) {
   if (name->idLength < view->ids.size() || name->ids == nullptr) return false;
@@ -40,44 +67,139 @@ bool insideView(const View* view, const AsnObjectIdentifier* name) {
   return true;
 }
 
-void answerGet(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request, const QueryBinding& b) {
-  if (b.status == SNMP_ERRORSTATUS_NOERROR && b.answer.value.asnType != ASN_NULL) {
-    if (!qsSetVariableValue(request->requestvb, &b.answer.value)) {
-      qsHostLog(HOST_LOG_WARN, "cannot carry the library's value of type 0x%02x", b.answer.value.asnType);
+void answerGet(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request, const QueryAnswer& a) {
+  if (a.status == SNMP_ERRORSTATUS_NOERROR && a.binding.value.asnType != ASN_NULL) {
+    if (!qsSetVariableValue(request->requestvb, &a.binding.value)) {
+      qsHostLog(HOST_LOG_WARN, "cannot carry the library's value of type 0x%02x", a.binding.value.asnType);
       netsnmp_set_request_error(reqinfo, request, SNMP_ERR_GENERR);
     }
-  } else if (b.status == SNMP_ERRORSTATUS_NOERROR || b.status == SNMP_ERRORSTATUS_NOSUCHNAME) {
+  } else if (a.status == SNMP_ERRORSTATUS_NOERROR || a.status == SNMP_ERRORSTATUS_NOSUCHNAME) {
     netsnmp_set_request_error(reqinfo, request, SNMP_NOSUCHINSTANCE);
   } else {
     netsnmp_set_request_error(reqinfo, request, SNMP_ERR_GENERR);
   }
 }
 
-// A GET-NEXT answer; with mayEqual (an AgentX GET-NEXT that includes its
-// start name) the answer may be the request's own name.
-void answerNext(const View* view, netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request,
-                const QueryBinding& b, bool mayEqual) {
-  if (b.status == SNMP_ERRORSTATUS_NOSUCHNAME) return;  // nothing after the name: next subtree
-  if (b.status != SNMP_ERRORSTATUS_NOERROR) {
+enum NextOutcome { NEXT_PLACED, NEXT_ELSEWHERE, NEXT_FAILED };
+
+// A GET-NEXT answer put into variable, which holds the name it was asked
+// from; with mayEqual (an AgentX GET-NEXT that includes its start name) the
+// answer may be that name itself. NEXT_ELSEWHERE: nothing after the name in
+// this view, the variable is left as it was.
+NextOutcome answerNext(const View* view, netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request,
+                       netsnmp_variable_list* variable, const QueryAnswer& a, bool mayEqual) {
+  if (a.status == SNMP_ERRORSTATUS_NOSUCHNAME) return NEXT_ELSEWHERE;  // nothing after the name: next subtree
+  if (a.status != SNMP_ERRORSTATUS_NOERROR) {
     netsnmp_set_request_error(reqinfo, request, SNMP_ERR_GENERR);
-    return;
+    return NEXT_FAILED;
   }
-  const AsnObjectIdentifier& name = b.answer.name;
+  const AsnObjectIdentifier& name = a.binding.name;
   // Past the view (the library walks on across views and reports the end of
   // its data with a name after all of them), or not after the request: let
   // net-snmp carry on with the next subtree.
-  if (b.answer.value.asnType == ASN_NULL || !insideView(view, &name) ||
-      qsCompareIds(name.ids, name.idLength, request->requestvb->name, request->requestvb->name_length) < (mayEqual ? 0 : 1)) {
-    return;
+  if (a.binding.value.asnType == ASN_NULL || !insideView(view, &name) ||
+      qsCompareIds(name.ids, name.idLength, variable->name, variable->name_length) < (mayEqual ? 0 : 1)) {
+    return NEXT_ELSEWHERE;
   }
-  if (!qsSetVariableName(request->requestvb, &name) || !qsSetVariableValue(request->requestvb, &b.answer.value)) {
-    qsHostLog(HOST_LOG_WARN, "cannot carry the library's answer of type 0x%02x", b.answer.value.asnType);
+  if (!qsSetVariableName(variable, &name) || !qsSetVariableValue(variable, &a.binding.value)) {
+    qsHostLog(HOST_LOG_WARN, "cannot carry the library's answer of type 0x%02x", a.binding.value.asnType);
     netsnmp_set_request_error(reqinfo, request, SNMP_ERR_GENERR);
+    return NEXT_FAILED;
+  }
+  return NEXT_PLACED;
+}
+
+// A GETBULK binding: its repetitions go into the request's chain of
+// variables, one answer each, as net-snmp's own repetitions would fill them.
+// When the walk leaves the view before the repetitions run out, the next
+// variable is set up to go on from the last answer in the subtree after
+// ours.
+void answerBulk(const View* view, netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request,
+                const QueryBinding& b) {
+  netsnmp_variable_list* slot = request->requestvb;
+  int placed = 0;
+  for (const QueryAnswer& a : b.answers) {
+    netsnmp_variable_list* target = slot;
+    if (placed > 0) {
+      if (request->repeat <= 0 || slot->next_variable == nullptr) break;
+      target = slot->next_variable;
+      snmp_set_var_objid(target, slot->name, slot->name_length);
+    }
+    NextOutcome outcome = answerNext(view, reqinfo, request, target, a, false);
+    if (outcome == NEXT_FAILED) return;
+    if (outcome == NEXT_ELSEWHERE) break;
+    if (placed > 0) {
+      request->repeat--;
+      slot = target;
+    }
+    placed++;
+  }
+  if (placed == 0) return;  // the first step already leaves: as a GET-NEXT
+  request->requestvb = slot;
+  if (request->repeat > 0 && slot->next_variable != nullptr && placed < b.steps) {
+    netsnmp_variable_list* next = slot->next_variable;
+    snmp_set_var_objid(next, slot->name, slot->name_length);
+    snmp_set_var_typed_value(next, NS_ASN_NULL, nullptr, 0);
+    request->repeat--;
+    request->requestvb = next;
   }
 }
 
-// Completes the job's requests (when net-snmp still waits for them) and
-// releases the job. Runs on the agent loop only.
+// tooBig for a GET or GET-NEXT whose answer a UDP datagram cannot carry,
+// before any answer is put in: error status tooBig, error index zero, the
+// request's own names. Only the standalone role sends datagrams itself.
+bool answerTooBig(const QueryJob* job, netsnmp_agent_request_info* reqinfo, netsnmp_request_info* requests,
+                  bool delegated) {
+  if (!standalone || reqinfo->asp == nullptr || reqinfo->asp->pdu == nullptr) return false;
+  if (reqinfo->mode != MODE_GET && reqinfo->mode != MODE_GETNEXT) return false;
+  size_t limit = qsAnswerSizeLimit(reqinfo->asp->pdu);
+  size_t size = qsAnswerSize(job, requests, reqinfo->asp->pdu);
+  if (size <= limit) return false;
+  qsHostLog(HOST_LOG_WARN, "the answer to a request of %zu binding(s) would take %zu bytes, more than one datagram "
+                           "carries (%zu): answering tooBig", job->bindings.size(), size, limit);
+  for (netsnmp_request_info* r = requests; r != nullptr; r = r->next) {
+    // A delegated answer goes out as the request's bindings stand; keep them
+    // as small as the request (an empty string for a GET-NEXT, whose
+    // bindings net-snmp would otherwise walk on with).
+    if (delegated) {
+      if (reqinfo->mode == MODE_GET) {
+        snmp_set_var_typed_value(r->requestvb, NS_ASN_NULL, nullptr, 0);
+      } else {
+        snmp_set_var_typed_value(r->requestvb, NS_ASN_OCTET_STR, reinterpret_cast<const u_char*>(""), 0);
+      }
+    }
+  }
+  netsnmp_set_request_error(reqinfo, requests, SNMP_ERR_TOOBIG);
+  // net-snmp reports the lowest index of a failed binding; tooBig names none.
+  requests->index = 0;
+  return true;
+}
+
+// Puts the job's answers into the requests it was made from.
+void answerJob(const QueryJob* job, netsnmp_agent_request_info* reqinfo, netsnmp_request_info* requests,
+               bool delegated) {
+  if (answerTooBig(job, reqinfo, requests, delegated)) return;
+  const View* view = static_cast<const View*>(job->view);
+  int mode = reqinfo->mode;
+  size_t i = 0;
+  for (netsnmp_request_info* r = requests; r != nullptr && i < job->bindings.size(); r = r->next, ++i) {
+    const QueryBinding& b = job->bindings[i];
+    if (b.answers.empty()) {
+      netsnmp_set_request_error(reqinfo, r, SNMP_ERR_GENERR);
+    } else if (b.orNext) {
+      answerNext(view, reqinfo, r, r->requestvb, b.answers.front(), true);
+    } else if (mode == MODE_GET) {
+      answerGet(reqinfo, r, b.answers.front());
+    } else if (mode == MODE_GETNEXT) {
+      answerNext(view, reqinfo, r, r->requestvb, b.answers.front(), false);
+    } else {
+      answerBulk(view, reqinfo, r, b);
+    }
+  }
+}
+
+// Completes a delegated job's requests (when net-snmp still waits for them)
+// and releases the job. Runs on the agent loop only.
 void completeJob(QueryJob* job) {
   outstanding.remove(job);
   if (job->abandoned.load()) {
@@ -91,22 +213,8 @@ void completeJob(QueryJob* job) {
     delete job;
     return;
   }
-  const View* view = static_cast<const View*>(job->view);
-  int mode = cache->reqinfo->mode;
-  size_t i = 0;
-  for (netsnmp_request_info* r = cache->requests; r != nullptr && i < job->bindings.size(); r = r->next, ++i) {
-    if (job->bindings[i].orNext) {
-      answerNext(view, cache->reqinfo, r, job->bindings[i], true);
-    } else if (mode == MODE_GET) {
-      answerGet(cache->reqinfo, r, job->bindings[i]);
-    } else {
-      answerNext(view, cache->reqinfo, r, job->bindings[i], false);
-    }
-    r->delegated = REQUEST_IS_NOT_DELEGATED;
-  }
-  // GETBULK runs as GET-NEXT; the repetition bookkeeping of the requests
-  // answered late is net-snmp's bulk-to-next step, done here instead.
-  if (mode == MODE_GETBULK) netsnmp_bulk_to_next_fix_requests(cache->requests);
+  for (netsnmp_request_info* r = cache->requests; r != nullptr; r = r->next) r->delegated = REQUEST_IS_NOT_DELEGATED;
+  answerJob(job, cache->reqinfo, cache->requests, true);
   netsnmp_free_delegated_cache(cache);
   delete job;
 }
@@ -143,15 +251,44 @@ void onAnswerTimer(unsigned int, void*) {
   }
 }
 
-int viewHandler(netsnmp_mib_handler* handler, netsnmp_handler_registration* reginfo,
-                netsnmp_agent_request_info* reqinfo, netsnmp_request_info* requests) {
-  (void)reginfo;
-  if (reqinfo->mode != MODE_GET && reqinfo->mode != MODE_GETNEXT) {
-    // Writes never reach a read-only registration; anything else is not ours.
-    return SNMP_ERR_NOERROR;
+// A dropped request: its PDU goes away without an answer, once net-snmp has
+// finished with the pass that delegated it.
+void onDropRequest(unsigned int, void* token) {
+  netsnmp_delegated_cache* cache = netsnmp_handler_check_cache(static_cast<netsnmp_delegated_cache*>(token));
+  if (cache == nullptr) return;
+  netsnmp_agent_session* asp = cache->reqinfo != nullptr ? cache->reqinfo->asp : nullptr;
+  netsnmp_free_delegated_cache(cache);
+  if (asp != nullptr) netsnmp_remove_and_free_agent_snmp_session(asp);
+}
+
+// Once a second: how many requests the bound turned away.
+void onDropCount(unsigned int, void*) {
+  if (droppedLastSecond == 0) return;
+  qsHostLog(HOST_LOG_WARN, "%u request(s) %s in the last second: %zu wait for the library already", droppedLastSecond,
+            standalone ? "dropped" : "answered genErr", qsPendingQueries());
+  droppedLastSecond = 0;
+}
+
+// Beyond the bound: standalone, the request is dropped as a UDP agent under
+// overload may drop it; through AgentX it is answered genErr at once.
+void turnAway(netsnmp_mib_handler* handler, netsnmp_handler_registration* reginfo,
+              netsnmp_agent_request_info* reqinfo, netsnmp_request_info* requests) {
+  ++droppedLastSecond;
+  netsnmp_delegated_cache* cache =
+      standalone ? netsnmp_create_delegated_cache(handler, reginfo, reqinfo, requests, nullptr) : nullptr;
+  struct timeval soon = {0, 1};
+  if (cache == nullptr || snmp_alarm_register_hr(soon, 0, onDropRequest, cache) == 0) {
+    if (cache != nullptr) netsnmp_free_delegated_cache(cache);
+    netsnmp_set_request_error(reqinfo, requests, SNMP_ERR_GENERR);
+    return;
   }
+  for (netsnmp_request_info* r = requests; r != nullptr; r = r->next) r->delegated = REQUEST_IS_DELEGATED;
+}
+
+QueryJob* makeJob(const View* view, netsnmp_agent_request_info* reqinfo, netsnmp_request_info* requests) {
   QueryJob* job = new QueryJob;
-  job->view = handler->myvoid;
+  job->view = view;
+  job->viewIds = view->ids;
   job->pduType = reqinfo->mode == MODE_GET ? SNMP_PDU_GET : SNMP_PDU_GETNEXT;
   for (netsnmp_request_info* r = requests; r != nullptr; r = r->next) {
     QueryBinding b;
@@ -168,17 +305,43 @@ int viewHandler(netsnmp_mib_handler* handler, netsnmp_handler_registration* regi
     // hands such a request to the handler as a GET of that name. The worker
     // then walks on from it when the name itself holds nothing.
     b.orNext = reqinfo->mode == MODE_GET && r->inclusive;
+    if (reqinfo->mode == MODE_GETBULK && r->repeat > 0) b.steps = r->repeat + 1;
     job->bindings.push_back(std::move(b));
   }
-  job->token = netsnmp_create_delegated_cache(handler, reginfo, reqinfo, requests, nullptr);
-  if (job->token == nullptr) {
+  return job;
+}
+
+int viewHandler(netsnmp_mib_handler* handler, netsnmp_handler_registration* reginfo,
+                netsnmp_agent_request_info* reqinfo, netsnmp_request_info* requests) {
+  if (reqinfo->mode != MODE_GET && reqinfo->mode != MODE_GETNEXT && reqinfo->mode != MODE_GETBULK) {
+    // Writes never reach a read-only registration; anything else is not ours.
+    return SNMP_ERR_NOERROR;
+  }
+  size_t pending = qsPendingQueries();
+  if (pending >= kQueueBound) {
+    turnAway(handler, reginfo, reqinfo, requests);
+    return SNMP_ERR_NOERROR;
+  }
+  QueryJob* job = makeJob(static_cast<const View*>(handler->myvoid), reqinfo, requests);
+  // An idle worker answers most jobs in microseconds: wait for it and answer
+  // now, without the round through the agent loop.
+  bool wait = pending == 0;
+  qsSubmitQuery(job, wait);
+  if (wait && qsWaitQuery(job, kInlineWaitMs)) {
+    answerJob(job, reqinfo, requests, false);
     delete job;
+    return SNMP_ERR_NOERROR;
+  }
+  netsnmp_delegated_cache* cache = netsnmp_create_delegated_cache(handler, reginfo, reqinfo, requests, nullptr);
+  if (cache == nullptr) {
+    // The worker still has the job; it comes back unclaimed and goes.
+    job->abandoned.store(true);
     netsnmp_set_request_error(reqinfo, requests, SNMP_ERR_GENERR);
     return SNMP_ERR_NOERROR;
   }
+  job->token = cache;
   for (netsnmp_request_info* r = requests; r != nullptr; r = r->next) r->delegated = REQUEST_IS_DELEGATED;
   outstanding.push_back(job);
-  qsSubmitQuery(job);
   return SNMP_ERR_NOERROR;
 }
 
@@ -187,11 +350,13 @@ int viewHandler(netsnmp_mib_handler* handler, netsnmp_handler_registration* regi
 bool qsRegisterViews(const std::vector<std::vector<UINT>>& list, int answerTimeout, int notifyFd) {
   answerTimeoutSeconds = answerTimeout;
   workerFd = notifyFd;
+  standalone = !netsnmp_ds_get_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_ROLE);
   for (size_t i = 0; i < list.size(); ++i) {
     View* view = new View{list[i], "qssnmp-view-" + std::to_string(i + 1)};
     std::vector<oid> ids(view->ids.begin(), view->ids.end());
+    // GETBULK included: the handler answers every repetition in one job.
     netsnmp_handler_registration* reg = netsnmp_create_handler_registration(
-        view->label.c_str(), viewHandler, ids.data(), ids.size(), HANDLER_CAN_RONLY);
+        view->label.c_str(), viewHandler, ids.data(), ids.size(), HANDLER_CAN_RONLY | HANDLER_CAN_GETBULK);
     if (reg == nullptr) {
       qsHostLog(HOST_LOG_ERROR, "cannot create the registration of view %s",
                 qsDottedOid(view->ids.data(), view->ids.size()).c_str());
@@ -216,5 +381,6 @@ bool qsRegisterViews(const std::vector<std::vector<UINT>>& list, int answerTimeo
     struct timeval every = {0, 250 * 1000};
     snmp_alarm_register_hr(every, SA_REPEAT, onAnswerTimer, nullptr);
   }
+  snmp_alarm_register(1, SA_REPEAT, onDropCount, nullptr);
   return true;
 }
