@@ -20,17 +20,6 @@
 #include "qssnmpapi/shm_access.h"
 #include "qssnmpapi/sib.h"
 
-/* Stand-ins for the table refreshers, which replace them where they are
-** linked in: the databases then carry no tables. */
-extern "C" __attribute__((weak)) void qsRefreshTableTable(int) {}
-extern "C" __attribute__((weak)) void qsRefreshFragmentTable(int) {}
-extern "C" __attribute__((weak)) void qsRefreshPartitionInfoForTable(int) {}
-extern "C" __attribute__((weak)) void qsRefreshActiveTableTable(int) {}
-extern "C" __attribute__((weak)) void qsFreeTableList(DatabaseEntry*) {}
-extern "C" __attribute__((weak)) int qsTableListInDbspace(const DatabaseEntry*, int) { return 0; }
-/* And for the backup-history refresher: the databases then keep no backup. */
-extern "C" __attribute__((weak)) void qsRefreshBarTable(int) {}
-
 namespace {
 
 // The dbspace record in slot i of the dbspace table, null for an empty slot

@@ -72,8 +72,7 @@ int qsGetDbspaceNumberFromName(int serverNumber, const char* name);
 ** The table refreshers own struct TableEntry and provide these (see
 ** table_list.h); the database refresher calls the four refreshers in this
 ** order after reading the databases and frees a database's tables through
-** qsFreeTableList. Weak stand-ins in database_refresh.cpp keep every table
-** list empty where the table refreshers are not linked in. */
+** qsFreeTableList. */
 void qsRefreshTableTable(int serverNumber);
 void qsRefreshFragmentTable(int serverNumber);
 void qsRefreshPartitionInfoForTable(int serverNumber);

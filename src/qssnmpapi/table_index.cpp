@@ -100,6 +100,11 @@ const SIB* qsNextDatabasePosition(int* applIndex, int* rdbmsDbIndex, int* tabid,
     if (number != nullptr) *number = 1;
   }
   if (qsGetRdbmsDbIndex(*rdbmsDbIndex, SEARCH_NEXT, &dbServer, position) != 1) return nullptr;
+  // A database after the one asked for starts with its first table.
+  if (QS_DB_INDEX_BASE(*server) + *position > *rdbmsDbIndex) {
+    if (tabid != nullptr) *tabid = 1;
+    if (number != nullptr) *number = 1;
+  }
   return qsGetSib(*server);
 }
 

@@ -43,6 +43,7 @@ char simHex(uint32_t v, char* buf, size_t n) {
 std::string simConfigPath(const std::string& dir, const SimModel& m) { return dir + "/etc/" + m.server.configFile; }
 std::string simInfoPath(const std::string& dir, const SimModel& m) { return dir + "/etc/.infos." + m.server.name; }
 std::string simDataDir(const std::string& dir) { return dir + "/data"; }
+std::string simListenerPath(const std::string& dir) { return simDataDir(dir) + "/.server.pid"; }
 
 bool simWriteInstallFiles(const std::string& dir, const SimModel& m, std::string& error) {
   for (const char* sub : {"", "/etc", "/msg", "/data"})
@@ -128,10 +129,16 @@ bool simWriteInfoFile(const std::string& dir, const SimModel& m, std::string& er
   std::string config = simConfigPath(dir, m);
   record(INFOREC_TYPE_CONFIG, config.c_str(), config.size(), 0);
   record(INFOREC_TYPE_SQLHOSTS, m.server.sqlhosts.c_str(), m.server.sqlhosts.size(), 0);
+  // The client runtime connects only while the server's process id is in
+  // its data directory.
+  if (!simWriteText(simListenerPath(dir), std::to_string(getpid()) + "\n", error)) return false;
   return simWriteText(simInfoPath(dir, m), bytes, error);
 }
 
-void simRemoveInfoFile(const std::string& dir, const SimModel& m) { std::remove(simInfoPath(dir, m).c_str()); }
+void simRemoveInfoFile(const std::string& dir, const SimModel& m) {
+  std::remove(simInfoPath(dir, m).c_str());
+  std::remove(simListenerPath(dir).c_str());
+}
 
 namespace {
 
@@ -139,6 +146,7 @@ struct SimDb {
   sqlite3* db = nullptr;
   std::string* error;
   bool ok = true;
+  std::string path;  // the catalog file; written as path + ".tmp" until closed
 
   bool exec(const char* sql) {
     char* msg = nullptr;
@@ -183,10 +191,14 @@ struct SimDb {
   }
 };
 
+// A catalog is written beside its file and renamed over it once complete,
+// so a reader never sees half a catalog.
 bool simOpenFresh(const std::string& path, SimDb& d) {
-  std::remove(path.c_str());
-  if (sqlite3_open(path.c_str(), &d.db) != SQLITE_OK) {
-    *d.error = "cannot create " + path;
+  d.path = path;
+  std::string tmp = path + ".tmp";
+  std::remove(tmp.c_str());
+  if (sqlite3_open(tmp.c_str(), &d.db) != SQLITE_OK) {
+    *d.error = "cannot create " + tmp;
     sqlite3_close(d.db);
     d.db = nullptr;
     return false;
@@ -198,6 +210,12 @@ bool simOpenFresh(const std::string& path, SimDb& d) {
 bool simClose(SimDb& d) {
   d.exec("COMMIT");
   sqlite3_close(d.db);
+  std::string tmp = d.path + ".tmp";
+  if (d.ok && std::rename(tmp.c_str(), d.path.c_str()) != 0) {
+    *d.error = "cannot rename " + tmp + ": " + std::strerror(errno);
+    d.ok = false;
+  }
+  if (!d.ok) std::remove(tmp.c_str());
   return d.ok;
 }
 
@@ -216,7 +234,7 @@ bool simWriteCatalogs(const std::string& dir, const SimModel& m, std::string& er
   std::string data = simDataDir(dir);
   if (!simMkdir(data, error)) return false;
   {
-    SimDb d{nullptr, &error};
+    SimDb d{nullptr, &error, true, ""};
     if (!simOpenFresh(data + "/sysmaster.db", d)) return false;
     d.exec("CREATE TABLE sysdbspartn (name TEXT, owner TEXT, partnum INTEGER, flags INTEGER, created INTEGER, rowid INTEGER);"
            "CREATE TABLE sysptnhdr (partnum INTEGER PRIMARY KEY, flags INTEGER, nextns INTEGER, nptotal INTEGER, npused INTEGER, nrows INTEGER);");
@@ -235,7 +253,7 @@ bool simWriteCatalogs(const std::string& dir, const SimModel& m, std::string& er
     if (!simClose(d)) return false;
   }
   {
-    SimDb d{nullptr, &error};
+    SimDb d{nullptr, &error, true, ""};
     if (!simOpenFresh(data + "/sysutils.db", d)) return false;
     d.exec("CREATE TABLE bar_action (act_aid INTEGER, act_oid INTEGER, act_type INTEGER, act_status INTEGER, act_start TEXT, act_end TEXT);"
            "CREATE TABLE bar_object (obj_srv_name TEXT, obj_oid INTEGER, obj_name TEXT, obj_type TEXT);"
@@ -256,7 +274,7 @@ bool simWriteCatalogs(const std::string& dir, const SimModel& m, std::string& er
     if (!simClose(d)) return false;
   }
   for (const SimDatabase& x : m.databases) {
-    SimDb d{nullptr, &error};
+    SimDb d{nullptr, &error, true, ""};
     if (!simOpenFresh(data + "/" + x.name + ".db", d)) return false;
     d.exec("CREATE TABLE systables (tabname TEXT, owner TEXT, partnum INTEGER, tabid INTEGER, rowsize INTEGER,"
            " ncols INTEGER, nindexes INTEGER, nrows INTEGER, created INTEGER, version INTEGER, tabtype TEXT,"
@@ -270,6 +288,8 @@ bool simWriteCatalogs(const std::string& dir, const SimModel& m, std::string& er
                    65537, "T", "R", 4});
     d.insert(tab, {" VERSION", x.owner, 0, 98, 0, 0, 0, 0, 45000, 0, " ", " ", 0});
     d.insert(tab, {" GL_COLLATE", x.owner, 0, 99, 0, 0, 0, 0, 45000, 0, " ", " ", 0});
+    // A pseudo-row that has a type but no lock level.
+    d.insert(tab, {" GL_CTYPE", x.owner, 0, 97, 0, 0, 0, 0, 45000, 0, "T", " ", 0});
     for (const SimTable& t : x.tables) {
       d.insert(tab, {t.name, t.owner, t.partnum, t.tabid, t.rowSize, t.columns, t.indexes, t.rows, t.createdDay,
                      t.tabid * 65536 + 1, simLetter(t.tabType), simLetter(t.lockLevel), t.pagesUsed});

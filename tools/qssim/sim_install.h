@@ -14,11 +14,15 @@
 std::string simConfigPath(const std::string& dir, const SimModel& model);
 std::string simInfoPath(const std::string& dir, const SimModel& model);
 std::string simDataDir(const std::string& dir);
+/* "<dir>/data/.server.pid": the running server's process id, which the
+** client runtime looks for before it connects. */
+std::string simListenerPath(const std::string& dir);
 
 /* Writes etc/qsconfig.std, the configuration file and msg/qestra.msg. */
 bool simWriteInstallFiles(const std::string& dir, const SimModel& model, std::string& error);
 
-/* Writes the information file (server running) and removes it (stopped). */
+/* Writes the information file and the process-id file (server running)
+** and removes both (stopped). */
 bool simWriteInfoFile(const std::string& dir, const SimModel& model, std::string& error);
 void simRemoveInfoFile(const std::string& dir, const SimModel& model);
 
