@@ -146,6 +146,17 @@ class World:
         env.update(extra_env or {})
         return self.start([self.tool("qssnmpd")] + role_args, log_name, env=env)
 
+    def start_standalone(self):
+        """The demo server, the agent's key and qssnmpd standalone on a free
+        loopback port, once the library serves the server's row: (host, port)."""
+        self.start_server()
+        self.write_agent_key()
+        port = free_port()
+        host = self.start_host(["--listen", f"udp:127.0.0.1:{port}"])
+        check(self.wait_log(host, "serving"), "qssnmpd did not start")
+        self.wait_appl_index(port)
+        return host, port
+
     def start_master(self, port, socket_path, extra_config=""):
         """A private snmpd as AgentX master: its own configuration, SNMP on a
         loopback port, the AgentX socket at socket_path."""

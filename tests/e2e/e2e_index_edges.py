@@ -52,12 +52,7 @@ def answers(w, port, tool, names):
 
 
 def body(w):
-    w.start_server()
-    w.write_agent_key()
-    port = e2e.free_port()
-    host = w.start_host(["--listen", f"udp:127.0.0.1:{port}"])
-    e2e.check(w.wait_log(host, "serving"), "qssnmpd did not start")
-    w.wait_appl_index(port)
+    _, port = w.start_standalone()
 
     rc, out, err = w.snmp("snmpwalk", port, ".1.3.6.1", options=("-On",))
     e2e.check(rc == 0, f"reference walk: {err}")
