@@ -21,7 +21,8 @@ std::deque<QueryJob*> waiting;
 std::deque<QueryJob*> finished;
 bool stopping = false;
 bool running = false;
-size_t pending = 0; /* submitted, not finished */
+size_t pending = 0;         /* jobs submitted, not finished */
+size_t pendingBindings = 0; /* their bindings */
 PFNSNMPEXTENSIONQUERY queryEntry = nullptr;
 int notify = -1;
 
@@ -149,6 +150,7 @@ void workerMain() {
     }
     guard.lock();
     --pending;
+    pendingBindings -= job->bindings.size();
     finish(job);
   }
   running = false;
@@ -181,6 +183,7 @@ void qsSubmitQuery(QueryJob* job, bool waitFor) {
   job->waitedFor = waitFor;
   waiting.push_back(job);
   ++pending;
+  pendingBindings += job->bindings.size();
   wake.notify_one();
 }
 
@@ -192,8 +195,9 @@ bool qsWaitQuery(QueryJob* job, int waitMs) {
   return done;
 }
 
-size_t qsPendingQueries(void) {
+size_t qsPendingQueries(size_t* bindings) {
   std::lock_guard<std::mutex> guard(lock);
+  if (bindings != nullptr) *bindings = pendingBindings;
   return pending;
 }
 

@@ -67,8 +67,9 @@ void qsSubmitQuery(QueryJob* job, bool waitFor);
 ** through the eventfd and qsTakeFinishedQuery. */
 bool qsWaitQuery(QueryJob* job, int waitMs);
 
-/* Jobs submitted and not yet finished (queued or in the library). */
-size_t qsPendingQueries(void);
+/* Jobs submitted and not yet finished (queued or in the library), and
+** their bindings. */
+size_t qsPendingQueries(size_t* bindings);
 
 /* The next finished job, or null. */
 QueryJob* qsTakeFinishedQuery(void);

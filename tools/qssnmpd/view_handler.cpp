@@ -40,12 +40,21 @@ namespace {
 // at most this long once.
 const int kInlineWaitMs = 50;
 
-// Requests that may wait for the worker at once; beyond it a request is
-// dropped (standalone) or answered genErr (AgentX, where a request the
-// master never sees answered costs the session). A request may hold a few
-// hundred bindings, so the bound keeps the host's memory to some megabytes
-// while the library holds requests.
+// Requests, and their bindings, that may wait for the worker at once;
+// beyond either bound a request is dropped (standalone) or answered genErr
+// (AgentX, where a request the master never sees answered costs the
+// session). net-snmp keeps two copies of a waiting request's bindings at
+// about 1 kB each, so the bounds keep the host within some megabytes while
+// the library holds requests. A request that finds nothing waiting is
+// always taken, however many bindings it has.
 const size_t kQueueBound = 256;
+const size_t kQueueBindingBound = 4096;
+
+size_t countRequests(const netsnmp_request_info* requests) {
+  size_t n = 0;
+  for (; requests != nullptr; requests = requests->next) ++n;
+  return n;
+}
 
 struct View {
   std::vector<UINT> ids;
@@ -232,6 +241,7 @@ void onWorkerReady(int fd, void*) {
 // keeps the session. The worker skips what is left of such a job.
 void onAnswerTimer(unsigned int, void*) {
   auto now = std::chrono::steady_clock::now();
+  unsigned answered = 0;
   for (auto it = outstanding.begin(); it != outstanding.end();) {
     QueryJob* job = *it;
     if (now - job->submitted < std::chrono::seconds(answerTimeoutSeconds)) {
@@ -242,12 +252,19 @@ void onAnswerTimer(unsigned int, void*) {
     job->abandoned.store(true);
     netsnmp_delegated_cache* cache = netsnmp_handler_check_cache(static_cast<netsnmp_delegated_cache*>(job->token));
     if (cache == nullptr) continue;
-    qsHostLog(HOST_LOG_WARN, "the library has held a request for %d s: answering genErr", answerTimeoutSeconds);
+    ++answered;
     for (netsnmp_request_info* r = cache->requests; r != nullptr; r = r->next) {
       r->delegated = REQUEST_IS_NOT_DELEGATED;
     }
     netsnmp_set_request_error(cache->reqinfo, cache->requests, SNMP_ERR_GENERR);
     netsnmp_free_delegated_cache(cache);
+  }
+  // One line a pass, however many requests it answers.
+  if (answered == 1) {
+    qsHostLog(HOST_LOG_WARN, "the library has held a request for %d s: answering genErr", answerTimeoutSeconds);
+  } else if (answered > 1) {
+    qsHostLog(HOST_LOG_WARN, "the library has held %u requests for %d s: answering genErr", answered,
+              answerTimeoutSeconds);
   }
 }
 
@@ -264,8 +281,10 @@ void onDropRequest(unsigned int, void* token) {
 // Once a second: how many requests the bound turned away.
 void onDropCount(unsigned int, void*) {
   if (droppedLastSecond == 0) return;
-  qsHostLog(HOST_LOG_WARN, "%u request(s) %s in the last second: %zu wait for the library already", droppedLastSecond,
-            standalone ? "dropped" : "answered genErr", qsPendingQueries());
+  size_t bindings = 0;
+  size_t pending = qsPendingQueries(&bindings);
+  qsHostLog(HOST_LOG_WARN, "%u request(s) %s in the last second: %zu (%zu bindings) wait for the library already",
+            droppedLastSecond, standalone ? "dropped" : "answered genErr", pending, bindings);
   droppedLastSecond = 0;
 }
 
@@ -317,8 +336,9 @@ int viewHandler(netsnmp_mib_handler* handler, netsnmp_handler_registration* regi
     // Writes never reach a read-only registration; anything else is not ours.
     return SNMP_ERR_NOERROR;
   }
-  size_t pending = qsPendingQueries();
-  if (pending >= kQueueBound) {
+  size_t pendingBindings = 0;
+  size_t pending = qsPendingQueries(&pendingBindings);
+  if (pending > 0 && (pending >= kQueueBound || pendingBindings + countRequests(requests) > kQueueBindingBound)) {
     turnAway(handler, reginfo, reqinfo, requests);
     return SNMP_ERR_NOERROR;
   }
