@@ -65,6 +65,7 @@ struct SessionRef {
   int32_t id;
   uint32_t address;
   uint32_t next;  // the successor in the chain when the index was built
+  uint32_t sqlState, thread;  // where its row's records were, for prefetching only
 };
 
 struct SessionIndex {
@@ -90,7 +91,8 @@ bool qsReadChain(const char* root, std::vector<SessionRef>& out) {
   while (address != 0) {
     if (out.size() >= kMaxChainRecords) return false;
     const void* session = qsShmPtr(address);
-    SessionRef ref = {qsShmI32(session, SESS_ID), address, qsShmU32(session, SESS_NEXT_ADDR)};
+    SessionRef ref = {qsShmI32(session, SESS_ID), address, qsShmU32(session, SESS_NEXT_ADDR),
+                      qsShmU32(session, SESS_SQLSTATE_ADDR), qsShmU32(session, SESS_THREADS_ADDR)};
     if (!out.empty() && ref.id >= out.back().id) return false;
     out.push_back(ref);
     address = ref.next;
@@ -188,6 +190,12 @@ uint32_t qsIndexSearch(int serverNumber, const char* root, int32_t sessionId, in
     size_t at = qsIndexLookup(sessionId, searchType);
     bool found = at < sessionIndex.byId.size();
     if (found && qsRefCurrent(root, at)) {
+      // A walk asks for the next session next: start loading its records.
+      if (at + 1 < sessionIndex.byId.size()) {
+        const SessionRef& next = sessionIndex.byId[at + 1];
+        qsPrefetchShm(qsShmPtr(next.address), SESS_BYTES);
+        qsPrefetchSessionRecords(qsShmPtr(next.sqlState), qsShmPtr(next.thread));
+      }
       *foundId = sessionIndex.byId[at].id;
       return sessionIndex.byId[at].address;
     }
@@ -197,6 +205,10 @@ uint32_t qsIndexSearch(int serverNumber, const char* root, int32_t sessionId, in
       if (found) return qsChainSearch(root, sessionId, searchType, foundId);
       return 0;
     }
+    // Past the highest identifier, with the chain's head unchanged (checked
+    // before the index was used): a descending chain has nothing there, so
+    // the end of every walk costs no new pass.
+    if (!found && (sessionIndex.byId.empty() || sessionId > sessionIndex.byId.back().id)) return 0;
     if (!qsBuildIndex(serverNumber, root)) return qsChainSearch(root, sessionId, searchType, foundId);
     fresh = true;
   }
@@ -311,6 +323,25 @@ extern "C" size_t qsCopyShmText(const void* text, char* out, size_t max) {
     }
   out[n] = '\0';
   return n;
+}
+
+extern "C" void qsPrefetchShm(const void* record, uint32_t bytes) {
+  if (record == nullptr) return;
+  const char* p = static_cast<const char*>(record);
+  for (uint32_t off = 0; off < bytes; off += 64) __builtin_prefetch(p + off);
+}
+
+extern "C" void qsPrefetchSessionRecords(const void* sqlState, const void* thread) {
+  static const uint32_t sqlStateLines[] = {SQLST_VERSION_ADDR, SQLST_CURRENT_DB, SQLST_DBS + SQLDB_ISOLATION,
+                                           SQLST_STMT_ADDR, SQLST_LOCKWAIT_ON, SQLST_LAST_STMT_ADDR};
+  static const uint32_t threadLines[] = {THR_TX_ADDR, THR_FLAGS, THR_NEXT_ADDR, THR_WAIT_ADDR, THR_PAGE_READS,
+                                         THR_LOCK_REQUESTS, THR_ISAM_READS, THR_LOG_SPACE};
+  const char* s = static_cast<const char*>(sqlState);
+  const char* t = static_cast<const char*>(thread);
+  if (s != nullptr)
+    for (uint32_t off : sqlStateLines) __builtin_prefetch(s + off);
+  if (t != nullptr)
+    for (uint32_t off : threadLines) __builtin_prefetch(t + off);
 }
 
 extern "C" void qsSetSessionIndexEnabled(int enabled) { indexEnabled = enabled ? 1 : 0; }

@@ -61,6 +61,13 @@ int qsPartitionNames(int serverNumber, const char* root, uint32_t partnum, char*
 ** into the guard where a bulk copy could read past it unguarded. */
 size_t qsCopyShmText(const void* text, char* out, size_t max);
 
+/* Asks the processor to start loading bytes of a record (a hint: never
+** faults, whatever the address). */
+void qsPrefetchShm(const void* record, uint32_t bytes);
+/* The same for the lines of a session's SQL state and first thread that its
+** row reads (either may be null). */
+void qsPrefetchSessionRecords(const void* sqlState, const void* thread);
+
 #ifdef __cplusplus
 }
 #endif

@@ -152,8 +152,18 @@ int32_t qsIsolationCode(int16_t level) {
   }
 }
 
+// Starts loading the records a session row reads, so that their misses
+// overlap instead of following one another; only hints, they never fault.
+void qsPrefetchRowRecords(const void* session) {
+  qsPrefetchSessionRecords(qsRecord(session, SESS_SQLSTATE_ADDR), qsRecord(session, SESS_THREADS_ADDR));
+  static const uint32_t sessionFields[] = {SESS_CONN_ADDR, SESS_HOST_ADDR, SESS_TTY_ADDR, SESS_POOLS_ADDR,
+                                           SESS_SQLERR_ADDR};
+  for (uint32_t field : sessionFields) qsPrefetchShm(qsRecord(session, field), 1);
+}
+
 // Fills every non-index column of a session row, in the row's order.
 void qsFillSessionRow(const void* session, qsSessionRow* row) {
+  qsPrefetchRowRecords(session);
   qsFillUserName(session, row->qsSessionUserName);
   const void* sqlState = qsRecord(session, SESS_SQLSTATE_ADDR);
   qsCopyShmText(sqlState != nullptr ? qsRecord(sqlState, SQLST_VERSION_ADDR) : nullptr, row->qsSessionUserProgramVersion,

@@ -648,7 +648,11 @@ bool simCompleteModel(SimModel& m, std::string& error) {
   auto nextPartnum = [&](const std::string& dbspace) -> uint32_t {
     int d = simDbspaceNumber(m, dbspace);
     if (d == 0) d = m.dbspaces[0].number;
-    return (static_cast<uint32_t>(d) << 20) | ++serial[d];
+    uint32_t partnum = (static_cast<uint32_t>(d) << 20) | ++serial[d];
+    // The server's own sysmaster:sysdatabases has this number: no table of a
+    // scenario takes it.
+    if (partnum == SHM_SYSDATABASES_PARTNUM) partnum = (static_cast<uint32_t>(d) << 20) | ++serial[d];
+    return partnum;
   };
   int rowid = 257;
   for (SimDatabase& d : m.databases) {
