@@ -20,6 +20,7 @@
 #include "oslib/shm_layout.h"
 #include "platform/base/ipc_name.h"
 #include "platform/kobj/kobj.h"
+#include "tools/qssim/sim_catalog_ctl.h"
 #include "tools/qssim/sim_install.h"
 
 namespace {
@@ -164,6 +165,9 @@ constexpr SimCommandHelp kSimCommands[] = {
     {"open-db NAME [--exclusive]", "a new session that has database NAME open"},
     {"chunk offline N", "mark chunk N offline"},
     {"fault POINTER on|off", "point a record address where no process can read"},
+    {"table add DATABASE NAME [T|V|P|S [DBSPACE]]", "add a table to the database's catalog; replies with its tabid"},
+    {"table drop DATABASE NAME", "drop a table from the database's catalog"},
+    {"backup add OBJECT [TYPE [STATUS [LEVEL [END]]]]", "record a backup action; replies with action and object id"},
 };
 
 std::string simUsage() {
@@ -370,6 +374,11 @@ std::string simExecute(SimServerState& st, const std::vector<std::string>& w, bo
         if (x.number == n) c = &x;
     if (c == nullptr) return simErr("usage: chunk offline N (N a chunk number)");
     c->flags = static_cast<uint16_t>((c->flags & ~CHUNK_FLAG_ONLINE) | CHUNK_FLAG_OFFLINE);
+  } else if (cmd == "table" || cmd == "backup") {
+    bool memoryChanged = false;
+    std::string reply = simCatalogCommand(m, st.dir, w, &memoryChanged);
+    if (memoryChanged && !simRefresh(st, error)) return simErr(error);
+    return reply;
   } else if (cmd == "fault") {
     if (w.size() != 3 || !simIsFaultPointer(w[1]) || (w[2] != "on" && w[2] != "off")) {
       std::string names;
