@@ -114,11 +114,12 @@ TEST_F(DatabaseRowsTest, EveryColumnOfTheFourTablesFromTheScenario) {
     uint32_t created;
     int logging, openStatus, users, state, backupState;
     uint32_t activeTime;
+    bool tablesRead;  // its catalog's own partition (8 pages, 4 used) is sized
   } want[] = {
-      {"alpha", "ann", "dbs1", 874991674, 3, 2, 2, QS_REL_STATE_ACTIVE, 2, kOpenedEarlier},
-      {"beta", "bob", "dbs10", 874991675, 4, 3, 1, QS_REL_STATE_RESTRICTED, 1, 900000300u},
-      {"gamma", "gil", "offspace", 874991676, 2, 1, 0, QS_REL_STATE_OTHER, 2, 0},
-      {"delta", "dee", "rootspace", 874991677, 1, 1, 0, QS_REL_STATE_AVAILABLE, 2, 0},
+      {"alpha", "ann", "dbs1", 874991674, 3, 2, 2, QS_REL_STATE_ACTIVE, 2, kOpenedEarlier, true},
+      {"beta", "bob", "dbs10", 874991675, 4, 3, 1, QS_REL_STATE_RESTRICTED, 1, 900000300u, false},
+      {"gamma", "gil", "offspace", 874991676, 2, 1, 0, QS_REL_STATE_OTHER, 2, 0, false},
+      {"delta", "dee", "rootspace", 874991677, 1, 1, 0, QS_REL_STATE_AVAILABLE, 2, 0, true},
   };
   const uint8_t backup[8] = {0x07, 0xCD, 9, 23, 5, 14, 34, 0};
   const uint8_t none[8] = {0};
@@ -137,9 +138,10 @@ TEST_F(DatabaseRowsTest, EveryColumnOfTheFourTablesFromTheScenario) {
     ASSERT_EQ(1, QsGetRdbmsDbInfoRow(index, SEARCH_EXACT, &info)) << w.name;
     EXPECT_STREQ("VELTRANO-Qestra", info.rdbmsDbInfoProductName);
     EXPECT_STREQ(currentSib->version + 24, info.rdbmsDbInfoVersion);
-    EXPECT_EQ(1, info.rdbmsDbInfoSizeUnits);  // no tables: nothing allocated
-    EXPECT_EQ(0, info.rdbmsDbInfoSizeAllocated);
-    EXPECT_EQ(0, info.rdbmsDbInfoSizeUsed);
+    // Opened exclusively or offline: not read, nothing allocated.
+    EXPECT_EQ(w.tablesRead ? 2 : 1, info.rdbmsDbInfoSizeUnits) << w.name;
+    EXPECT_EQ(w.tablesRead ? 16 : 0, info.rdbmsDbInfoSizeAllocated) << w.name;
+    EXPECT_EQ(w.tablesRead ? 8 : 0, info.rdbmsDbInfoSizeUsed) << w.name;
     EXPECT_EQ(w.backupState, info.backupState) << w.name;
     EXPECT_EQ(bytes(w.backupState == 1 ? backup : none, 8), bytes(info.rdbmsDbInfoLastBackup, 8)) << w.name;
 

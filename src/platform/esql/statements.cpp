@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <vector>
@@ -52,30 +53,60 @@ bool qsSqlIsDirtyRead(const char* text) {
   return words == "set isolation to dirty read";
 }
 
-// Whether the current database keeps a transaction log: sysmaster's list of
-// databases says so in bits 0..2 of its flags; a database it does not list
-// (the system databases themselves) is logged.
+// Which databases keep a transaction log, as sysmaster's list of databases
+// says (bits 0..2 of their flags), read once and read again only when the
+// sysmaster file changes.
+struct QsSqlLoggingCache {
+  std::string dataDir;
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec modified = {0, 0};
+  off_t size = -1;
+  std::map<std::string, int> logging;
+};
+QsSqlLoggingCache loggingCache;
+
+void qsSqlLoadLogging() {
+  QsSqlLoggingCache& c = loggingCache;
+  struct stat st;
+  std::string path = qsSqlConn.dataDir + "/sysmaster.db";
+  if (stat(path.c_str(), &st) != 0) {
+    c = QsSqlLoggingCache();
+    return;
+  }
+  if (c.dataDir == qsSqlConn.dataDir && c.device == st.st_dev && c.inode == st.st_ino && c.size == st.st_size &&
+      c.modified.tv_sec == st.st_mtim.tv_sec && c.modified.tv_nsec == st.st_mtim.tv_nsec)
+    return;
+  c = QsSqlLoggingCache();
+  c.dataDir = qsSqlConn.dataDir;
+  c.device = st.st_dev;
+  c.inode = st.st_ino;
+  c.modified = st.st_mtim;
+  c.size = st.st_size;
+  QsSqlca saved = qsSqlca;
+  sqlite3* master = nullptr;
+  if (qsSqlOpenCatalogFile("sysmaster", &master) == 0) {
+    sqlite3_stmt* st2 = nullptr;
+    if (sqlite3_prepare_v2(master, "SELECT name, flags FROM sysdbspartn", -1, &st2, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(st2) == SQLITE_ROW) {
+        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st2, 0));
+        if (name != nullptr) c.logging[name] = (sqlite3_column_int(st2, 1) & 0x7) != 0 ? 1 : 0;
+      }
+    }
+    sqlite3_finalize(st2);
+    sqlite3_close(master);
+  }
+  qsSqlca = saved;
+}
+
+// Whether the current database keeps a transaction log; a database sysmaster
+// does not list (the system databases themselves) is logged.
 int qsSqlCurrentLogging() {
   if (qsSqlConn.logging >= 0) return qsSqlConn.logging;
-  sqlite3* master = qsSqlConn.db;
-  bool own = false;
-  if (qsSqlConn.dbName != "sysmaster") {
-    QsSqlca saved = qsSqlca;
-    if (qsSqlOpenCatalogFile("sysmaster", &master) != 0) master = nullptr;
-    qsSqlca = saved;
-    own = master != nullptr;
-  }
-  int logging = 1;
-  sqlite3_stmt* st = nullptr;
-  if (master != nullptr &&
-      sqlite3_prepare_v2(master, "SELECT flags FROM sysdbspartn WHERE name = ?", -1, &st, nullptr) == SQLITE_OK) {
-    sqlite3_bind_text(st, 1, qsSqlConn.dbName.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(st) == SQLITE_ROW) logging = (sqlite3_column_int(st, 0) & 0x7) != 0 ? 1 : 0;
-  }
-  sqlite3_finalize(st);
-  if (own) sqlite3_close(master);
-  qsSqlConn.logging = logging;
-  return logging;
+  qsSqlLoadLogging();
+  auto found = loggingCache.logging.find(qsSqlConn.dbName);
+  qsSqlConn.logging = found != loggingCache.logging.end() ? found->second : 1;
+  return qsSqlConn.logging;
 }
 
 int qsSqlBindInputs(sqlite3_stmt* st, const QsSqlHostVar* inputs, int count) {
