@@ -171,31 +171,36 @@ class IndexEdgeTest : public HandlerTest {
   std::vector<EdgeTable> tables;
 };
 
-// The handler alone: each table's column against that table's rows.
+// The handler alone: every column of each table against that table's rows
+// (the chunk mirror and log fill-time columns through their second getter).
 TEST_F(IndexEdgeTest, EveryHandlerAnswersOnlyExistingInstancesAndTheNextRowAfter) {
   ASSERT_EQ(tables.size(), 25u);
   for (const EdgeTable& t : tables) {
-    const MibVariable* v = column(t.column);
-    ASSERT_NE(v, nullptr);
+    ASSERT_NE(column(t.column), nullptr);
     std::vector<Ids> rows(t.rows.begin(), t.rows.end());
     std::sort(rows.begin(), rows.end());
-    for (const Ids& x : edgeRequests(t)) {
-      SCOPED_TRACE(std::string(t.column) + show(x));
+    std::vector<Ids> requests = edgeRequests(t);
+    for (UINT i = 0; i < MIB_VARIABLE_COUNT; ++i) {
+      const MibVariable* v = &mibVariableTable[i];
+      if (v->handler != column(t.column)->handler) continue;
+      for (const Ids& x : requests) {
+        SCOPED_TRACE(std::string(v->name) + show(x));
 
-      Binding got = ask(v, x, GET);
-      bool exists = std::binary_search(rows.begin(), rows.end(), x);
-      ASSERT_EQ(got != nullptr, exists) << "GET";
-      if (got) {
-        EXPECT_EQ(instanceOf(*got, v), x) << "GET";
-      }
+        Binding got = ask(v, x, GET);
+        bool exists = std::binary_search(rows.begin(), rows.end(), x);
+        ASSERT_EQ(got != nullptr, exists) << "GET";
+        if (got) {
+          EXPECT_EQ(instanceOf(*got, v), x) << "GET";
+        }
 
-      Binding next = ask(v, x, NEXT);
-      auto after = std::upper_bound(rows.begin(), rows.end(), x);
-      if (after == rows.end()) {
-        EXPECT_EQ(next, nullptr) << "GET-NEXT answered " << (next ? show(instanceOf(*next, v)) : "");
-      } else {
-        ASSERT_NE(next, nullptr) << "GET-NEXT answered nothing, want " << show(*after);
-        EXPECT_EQ(instanceOf(*next, v), *after) << "GET-NEXT";
+        Binding next = ask(v, x, NEXT);
+        auto after = std::upper_bound(rows.begin(), rows.end(), x);
+        if (after == rows.end()) {
+          EXPECT_EQ(next, nullptr) << "GET-NEXT answered " << (next ? show(instanceOf(*next, v)) : "");
+        } else {
+          ASSERT_NE(next, nullptr) << "GET-NEXT answered nothing, want " << show(*after);
+          EXPECT_EQ(instanceOf(*next, v), *after) << "GET-NEXT";
+        }
       }
     }
   }
