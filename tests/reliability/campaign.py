@@ -107,6 +107,16 @@ class Agent:
             c.close()
 
 
+def serving_agent(w, refresh, extra_env=None):
+    """qssim up and qssnmpd serving it, the agent key written with refresh."""
+    agent = Agent(w, refresh)
+    agent.start_server()
+    w.write_agent_key(refresh=refresh, level="WARN")
+    host = agent.start_host(extra_env)
+    e2e.check(agent.wait_up(60) is not None, "the agent never served the server")
+    return agent, host
+
+
 def proc_sample(pid, prefix):
     """(open descriptors, /dev/shm mappings of the prefix, RSS kB) of pid."""
     fds = len(os.listdir(f"/proc/{pid}/fd"))
@@ -196,14 +206,10 @@ def counter_growth(before, after):
 
 # ---- phases ----------------------------------------------------------------
 def phase_faults(w, a):
-    agent = Agent(w, "1")
-    agent.start_server()
-    w.write_agent_key(refresh="1", level="WARN")
     # Watcher ticks of 2 ms instead of 10: the waits after a stop or crash
     # (back-off, down polling) shrink fivefold, so cycles follow each other
     # faster; what happens in them is the same.
-    host = agent.start_host({"QS_WATCHER_TICK_US": str(a.tick_us)})
-    e2e.check(agent.wait_up(60) is not None, "the agent never served the server")
+    agent, host = serving_agent(w, "1", {"QS_WATCHER_TICK_US": str(a.tick_us)})
     rng = random.Random(a.seed)
     walkers = Walkers(agent.port, a.walkers)
     walkers.start()
@@ -282,11 +288,7 @@ def phase_faults(w, a):
 
 
 def phase_mutex(w, a):
-    agent = Agent(w, "2")
-    agent.start_server()
-    w.write_agent_key(refresh="2", level="WARN")
-    host = agent.start_host()
-    e2e.check(agent.wait_up(60) is not None, "the agent never served the server")
+    agent, host = serving_agent(w, "2")
     rng = random.Random(a.seed + 1)
     walkers = Walkers(agent.port, 2)
     walkers.start()
