@@ -99,7 +99,10 @@ extern "C" int qsSqlDtToAsc(const QsSqlDatetime* value, char* out) {
   long cy, cm, cd;
   qsCivilFromDays(qsDaysFromCivil(y, mo, d), &cy, &cm, &cd);
   if (cy != y || cm != mo || cd != d) return QS_SQL_BAD_DATETIME;  // 2001-02-30 and the like
-  snprintf(out, 20, "%04d-%02d-%02d %02d:%02d:%02d", y % 10000, mo % 100, d % 100, h % 100, mi % 100, s % 100);
+  char text[64];  // the fields are checked above: the text has 19 characters
+  snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+  memcpy(out, text, 19);
+  out[19] = '\0';
   return 0;
 }
 
