@@ -15,7 +15,7 @@ GETBULK answer must lie after its request, in order. Every --check-every
 messages a GET of the server's applName must answer correctly. At the end
 qssnmpd must still run, walk the whole MIB with the same names and types
 as at the start, its log must not have grown by more than --log-budget
-bytes (no flood), and no log may hold a sanitizer report. The library's
+bytes plus 8 KiB a minute (no flood), and no log may hold a sanitizer report. The library's
 own log (WARN lines for malformed instances) is bounded by its rotation.
 
 Exit codes: 0 passed, 1 failed, 77 a tool is missing.
@@ -304,7 +304,11 @@ def body(w, args):
     e2e.check(not problems, "answers a manager cannot use:\n" + "\n".join(problems[:20]))
     if args.show_log:
         print(w.log(host)[-args.show_log:])
-    e2e.check(grown <= args.log_budget, f"qssnmpd's log grew by {grown} bytes over {sent} packets (flood):\n"
+    # What the host's limit on net-snmp's lines lets through: a burst, then
+    # a steady trickle (with a count of held-back lines beside each).
+    budget = args.log_budget + int(8 * 1024 * elapsed / 60)
+    e2e.check(grown <= budget, f"qssnmpd's log grew by {grown} bytes over {sent} packets in {elapsed:.0f} s "
+              f"(flood; {budget} allowed):\n"
               f"{w.log(host)[-2000:]}")
     print(f"{sent} hostile packets ({checked} with checked answers) in {elapsed:.1f} s, "
           f"{sent / max(elapsed, 1e-9):.0f}/s; qssnmpd's log grew {grown} bytes, the library's "
