@@ -6,10 +6,13 @@ answered while the library refreshes a SQL hosts table of 3,000 entries
 request the library holds is answered genErr after --answer-timeout; while
 the library holds, a flood of large requests leaves the host's memory
 bounded (requests beyond the queue's bound are dropped and counted in the
-log), and the host answers again once the library lets go; a flood of
-malformed packets writes a bounded number of log lines."""
+log), and the host answers again once the library lets go; a request that
+waited for the library (delegated, completed in the agent loop) is answered
+as one answered at once, GETBULK included; a flood of malformed packets
+writes a bounded number of log lines."""
 import os
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -78,6 +81,31 @@ def body(w):
     new_lines = w.log(host).splitlines()[lines_before:]
     e2e.check(len([l for l in new_lines if "tooBig" in l]) == 1 and len(new_lines) <= 2,
               "tooBig logged other than once:\n" + "\n".join(new_lines[:20]))
+
+    # A request the library holds for a while (so that the host delegates it
+    # and completes it in the agent loop) is answered as one it answers at
+    # once: GETBULK across a view's end, the end of the MIB and several
+    # bindings, GET-NEXT and GET.
+    last_appl = [1, 3, 6, 1, 2, 1, 27, 1, 1, 15, index]
+    last_private = [1, 3, 6, 1, 4, 1, 32473, 1, 1, 1, 14, 1, 12]
+    stable = (wire.INTEGER, wire.OCTET_STRING, wire.OBJECT_ID, wire.NULL, wire.NO_SUCH_OBJECT,
+              wire.NO_SUCH_INSTANCE, wire.END_OF_MIB_VIEW)
+
+    def answer(r):
+        return r and (r["error_status"], r["error_index"],
+                      [(tuple(n), t, v if t in stable else None) for n, t, v in r["varbinds"]])
+    for kind, names, non_repeaters, repetitions in (
+            (wire.GETBULK, [last_appl], 0, 30), (wire.GETBULK, [last_private], 0, 20),
+            (wire.GETBULK, [[1, 3, 6, 1, 2, 1, 27], [1, 3, 6, 1, 2, 1, 39, 1, 9], [1, 3, 6, 1]], 1, 25),
+            (wire.GETNEXT, [[1, 3, 6, 1, 2, 1, 27, 2]], 0, 0), (wire.GET, [appl_name, appl_name[:-1] + [index + 1]], 0, 0)):
+        at_once = client.ask(kind, names, non_repeaters=non_repeaters, max_repetitions=repetitions)
+        open(hold, "w").close()
+        released = threading.Timer(0.5, os.unlink, [hold])
+        released.start()
+        held = client.ask(kind, names, non_repeaters=non_repeaters, max_repetitions=repetitions, timeout=5)
+        released.join()
+        e2e.check(at_once is not None and answer(at_once) == answer(held),
+                  f"request {kind:#x} from {names[0]}: held {answer(held)}\nat once {answer(at_once)}")
 
     # GETs answered while the SQL hosts table of 3,000 entries refreshes: the
     # library reads it again when the server comes back after a stop.

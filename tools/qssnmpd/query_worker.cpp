@@ -122,7 +122,7 @@ void askLibrary(QueryJob* job, QueryBinding* b) {
 }
 
 void finish(QueryJob* job) {
-  job->done = true;
+  job->done.store(true);
   if (job->waitedFor) {
     answered.notify_all();
     return;
@@ -189,7 +189,7 @@ void qsSubmitQuery(QueryJob* job, bool waitFor) {
 
 bool qsWaitQuery(QueryJob* job, int waitMs) {
   std::unique_lock<std::mutex> guard(lock);
-  bool done = answered.wait_for(guard, std::chrono::milliseconds(waitMs), [job] { return job->done; });
+  bool done = answered.wait_for(guard, std::chrono::milliseconds(waitMs), [job] { return job->done.load(); });
   // From here on the worker hands it back through the eventfd.
   job->waitedFor = false;
   return done;

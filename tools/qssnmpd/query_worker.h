@@ -50,7 +50,7 @@ struct QueryJob {
   std::chrono::steady_clock::time_point submitted;
   std::atomic<bool> abandoned{false}; /* answered without the library; skip what is left */
   bool waitedFor = false;            /* worker lock: a handler waits for it (no eventfd) */
-  bool done = false;                 /* worker lock: the worker has finished it */
+  std::atomic<bool> done{false};     /* set under the worker lock: the worker has finished it */
   ~QueryJob();
 };
 
