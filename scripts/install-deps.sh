@@ -3,7 +3,8 @@
 set -euo pipefail
 pkgs=(cmake g++ clang make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       libsqlite3-dev sqlite3 nlohmann-json3-dev libcli11-dev
-      libsnmp-dev snmp snmpd snmptrapd smitools)
+      libsnmp-dev snmp snmpd snmptrapd smitools
+      dpkg-dev prometheus-snmp-exporter)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -14,4 +15,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-# The snmpd package starts a system agent on port 161; our tests start their own.
+# The snmpd package starts a system agent on port 161, and snmptrapd and
+# prometheus-snmp-exporter enable their units too; our tests start their own.

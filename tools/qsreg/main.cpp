@@ -27,7 +27,11 @@ const char* const kUsage =
     "  import FILE\n"
     "KEY is HKLM\\path or HKCU\\path (or HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER).\n"
     "TYPE is REG_SZ (the default), REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD,\n"
-    "REG_DWORD_BIG_ENDIAN, REG_QWORD, REG_BINARY or REG_NONE.\n";
+    "REG_DWORD_BIG_ENDIAN, REG_QWORD, REG_BINARY or REG_NONE.\n"
+    "Stores: --store or QS_REGISTRY (default /var/lib/qssnmp/machine.db),\n"
+    "--user-store or QS_USER_REGISTRY (default ~/.qssnmp/user.db).\n"
+    "Exit codes: 0 done, 1 the key or value does not exist, 2 bad command line,\n"
+    "3 access denied, 4 any other failure (store unreadable, bad file).\n";
 
 const struct {
   const char* name;
