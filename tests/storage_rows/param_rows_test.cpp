@@ -249,6 +249,11 @@ TEST_F(ParamRowsTest, ConfigurationChangedWhileRunningIsServedAfterTheParameterR
     MonitorLock lock;
     EXPECT_GT(currentSib->snmpTable[QS_TT_RDBMS_SRV_PARAM].refreshes, refreshes);
   }
+  // A change that leaves both time stamps as they were is not noticed.
+  size_t from = logSize();
+  rewriteConfig(path, {"LOCKS 6100", "SERVERNUM 0", "DBSERVERNAME qestra1"}, later);
+  ASSERT_NE(std::string::npos, waitForLog("Leave qsReadConfig[0] - No need to refresh.\n", from, 20000));
+  EXPECT_EQ("6000", value("LOCKS"));
   // A file the checker rejects leaves both tables empty until it is mended.
   rewriteConfig(path, {"LOCKS 10", "SERVERNUM 0"}, later + 100);
   ASSERT_TRUE(waitFor([&] { return value("LOCKS") == "(no row)"; }, 20000));
