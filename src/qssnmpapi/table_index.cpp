@@ -24,6 +24,19 @@ bool qsKeyBefore(const QsIndexKey& a, const QsIndexKey& b) {
   return a.number < b.number;
 }
 
+// One sorted array and where the last search ended: a walk asks for the key
+// just after the row it was given last, which is the next element, so most
+// steps cost two comparisons instead of a search of the array.
+struct QsKeyArray {
+  std::vector<QsIndexKey> keys;
+  size_t hint = 0;
+  void clear() {
+    keys.clear();
+    hint = 0;
+  }
+  void push_back(const QsIndexKey& k) { keys.push_back(k); }
+};
+
 struct QsTableIndex {
   bool built = false;
   bool ordered = false;
@@ -33,7 +46,7 @@ struct QsTableIndex {
   const DatabaseEntry* head = nullptr;
   int dbCount = 0;
   std::vector<DatabaseEntry*> databases;
-  std::vector<QsIndexKey> tables, active, fragments;
+  QsKeyArray tables, active, fragments;
 };
 
 // Allocated once and never freed: the watcher thread may still search while
@@ -75,9 +88,26 @@ void qsBuildTableIndex(QsTableIndex& x, const SIB* sib) {
   x.built = true;
 }
 
-const QsIndexKey* qsLowerBound(const std::vector<QsIndexKey>& keys, const QsIndexKey& key) {
-  auto it = std::lower_bound(keys.begin(), keys.end(), key, qsKeyBefore);
-  return it == keys.end() ? nullptr : &*it;
+/* The first key at or after key, or null: at or next to the hint when it is
+** there, else by binary search. */
+const QsIndexKey* qsLowerBound(QsKeyArray& a, const QsIndexKey& key) {
+  const std::vector<QsIndexKey>& keys = a.keys;
+  size_t n = keys.size(), h = a.hint, at;
+  if (h < n && !qsKeyBefore(keys[h], key) && (h == 0 || qsKeyBefore(keys[h - 1], key)))
+    at = h;
+  else if (h < n && qsKeyBefore(keys[h], key) && (h + 1 == n || !qsKeyBefore(keys[h + 1], key)))
+    at = h + 1;
+  else
+    at = (size_t)(std::lower_bound(keys.begin(), keys.end(), key, qsKeyBefore) - keys.begin());
+  if (at == n) return nullptr;
+  a.hint = at;
+  // The next step of a walk copies the next entry's row: start loading it.
+  if (at + 1 < n) {
+    const char* next = static_cast<const char*>(keys[at + 1].entry);
+    const size_t bytes = sizeof(TableEntry) > sizeof(FragmentEntry) ? sizeof(TableEntry) : sizeof(FragmentEntry);
+    for (size_t line = 0; line < bytes; line += 64) __builtin_prefetch(next + line);
+  }
+  return &keys[at];
 }
 
 }  // namespace
@@ -126,13 +156,13 @@ int qsTableIndexReady(const SIB* sib) {
 int qsTableIndexDatabaseCount(void) { return (int)qsIndex().databases.size(); }
 
 DatabaseEntry* qsTableIndexDatabase(int position) {
-  const QsTableIndex& x = qsIndex();
+  QsTableIndex& x = qsIndex();
   if (position < 1 || (size_t)position > x.databases.size()) return nullptr;
   return x.databases[(size_t)position - 1];
 }
 
 TableEntry* qsIndexNextTable(uint32_t position, uint32_t tabid, int activeOnly, uint32_t* foundPosition) {
-  const QsTableIndex& x = qsIndex();
+  QsTableIndex& x = qsIndex();
   const QsIndexKey* k = qsLowerBound(activeOnly ? x.active : x.tables, {position, tabid, 0, nullptr});
   if (k == nullptr) return nullptr;
   if (foundPosition != nullptr) *foundPosition = k->position;
@@ -145,7 +175,7 @@ TableEntry* qsIndexExactTable(uint32_t position, uint32_t tabid) {
 }
 
 FragmentEntry* qsIndexNextAfterTable(uint32_t position, uint32_t tabid, uint32_t number, uint32_t* foundPosition) {
-  const QsTableIndex& x = qsIndex();
+  QsTableIndex& x = qsIndex();
   QsIndexKey from = {position + 1, 0, 0, nullptr};  // the next database's first fragment
   const QsIndexKey* t = qsLowerBound(x.tables, {position, tabid, 0, nullptr});
   if (t != nullptr && t->position == position) {
