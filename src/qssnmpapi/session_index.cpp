@@ -113,12 +113,13 @@ bool qsSameChain(const std::vector<SessionRef>& a, const std::vector<SessionRef>
 bool qsBuildIndex(int serverNumber, const char* root) {
   SessionIndex& x = sessionIndex;
   x.valid = false;
-  std::vector<SessionRef> first, second;
+  // Kept between builds: a fault leaves the pass by a jump that runs no
+  // destructor, so the passes must not own memory on this stack.
+  static std::vector<SessionRef> first, second;
   for (int attempt = 0; attempt < kIndexBuildTries; ++attempt) {
     if (!qsReadChain(root, first) || !qsReadChain(root, second)) return false;
     if (!qsSameChain(first, second)) continue;
-    std::reverse(first.begin(), first.end());
-    x.byId.swap(first);
+    x.byId.assign(first.rbegin(), first.rend());
     x.serverNumber = serverNumber;
     x.root = root;
     x.head = qsShmU32(root, ROOT_SESSIONS_ADDR);
