@@ -64,7 +64,10 @@ def body(w):
     import_sql_hosts(w, SQL_HOSTS)
     hold = os.path.join(w.tmp, "hold")
     port = e2e.free_port()
-    host = w.start_host(["--listen", f"udp:127.0.0.1:{port}", "--answer-timeout", "2"], {"QSSNMPD_HOLD_FILE": hold})
+    # Under AddressSanitizer freed memory waits in a quarantine instead of
+    # being reused, which would count as growth below.
+    host = w.start_host(["--listen", f"udp:127.0.0.1:{port}", "--answer-timeout", "2"],
+                        {"QSSNMPD_HOLD_FILE": hold, "ASAN_OPTIONS": w.env["ASAN_OPTIONS"] + ":quarantine_size_mb=0"})
     e2e.check(w.wait_log(host, "serving"), "qssnmpd did not start")
     index = int(w.wait_appl_index(port))
     client = wire.Client(port, timeout=3)
