@@ -268,6 +268,10 @@ TEST_F(StorageRowsTest, FaultInTheChunkChainCountsOneRetryAndTheWalkMovesOnThenA
     EXPECT_EQ(3, row.dbspaceNumber);
     EXPECT_EQ(6, row.chunkNumber);
     EXPECT_EQ(0, QsGetChunkRow(A, 2, 4, SEARCH_EXACT, &row));
+    // An exact search stops at its chunk before the faulted one; the index
+    // built after it meets the fault on its own, silently.
+    ASSERT_EQ(1, QsGetChunkRow(A, 2, 2, SEARCH_EXACT, &row));
+    EXPECT_STREQ("/qs/blob2", row.qsChunkFileName);
   }
   std::string log = logFrom(from);
   EXPECT_EQ(2, countOf(log, "Exception Caught in 15. Retrying.\n"));
