@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Stopping the demo server (qssim ctl stop) makes snmptrapd, started here
-and logging to a file, receive one rdbmsStateChange per database the agent
-listed, each with rdbmsRelState.<database>.<application> = unavailable(5):
-first from the standalone host, then, with the server started again,
-through a private snmpd as AgentX master."""
+"""Stopping a server of four databases (qssim ctl stop) makes snmptrapd,
+started here and logging to a file, receive one rdbmsStateChange per
+database the agent listed, each with
+rdbmsRelState.<database>.<application> = unavailable(5): first from the
+standalone host, then, with the server started again, through a private
+snmpd as AgentX master. The databases are those of scenarios/databases.json
+(one opened twice, one exclusively, one on an offline chunk), not the demo's
+two."""
 import os
 import shutil
 import sys
@@ -14,6 +17,8 @@ import e2e_common as e2e  # noqa: E402
 STATE_CHANGE = ".1.3.6.1.2.1.39.2.1"
 REL_STATE = ".1.3.6.1.2.1.39.1.9.1.1"
 DB_NAME = ".1.3.6.1.2.1.39.1.1.1.4"
+DATABASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "qssim", "scenarios",
+                         "databases.json")
 
 
 def traps(trap_log):
@@ -31,7 +36,7 @@ def stop_and_count(w, port, trap_log, role):
         _, out, _ = w.snmp("snmpwalk", port, DB_NAME, options=["-On"])
         return [line.split(" = ")[0][len(DB_NAME) + 1:] for line in out.splitlines()
                 if line.startswith(DB_NAME + ".")]
-    e2e.check(e2e.wait_for(lambda: len(instances()) >= 2, 30, 0.5), f"{role}: the agent lists no databases")
+    e2e.check(e2e.wait_for(lambda: len(instances()) == 4, 30, 0.5), f"{role}: the agent lists {instances()}")
     # rdbmsDbTable is indexed by the database alone; the trap's instance adds the application.
     _, out, _ = w.snmp("snmpwalk", port, "applName", options=["-On"])
     appl = [line for line in out.splitlines() if line.startswith(".1.3.6.1.2.1.27.1.1.2.")][0] \
@@ -45,6 +50,7 @@ def stop_and_count(w, port, trap_log, role):
 
 
 def body(w):
+    w.scenario = DATABASES
     w.start_server()
     w.write_agent_key(refresh="1")
     trap_port, trap_log = w.start_trap_receiver()
