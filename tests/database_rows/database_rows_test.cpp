@@ -246,6 +246,7 @@ TEST_F(DatabaseRowsTest, OpensFollowTheLockTableAndTheOfflineMarkStays) {
   std::string reply;
   ASSERT_EQ(0, qssimCtl(sim_, {"open-db", "delta"}, &reply)) << reply;
   ASSERT_EQ(0, qssimCtl(sim_, {"open-db", "gamma", "--exclusive"}, &reply)) << reply;
+  std::string gammaSession = reply.substr(reply.rfind(' ') + 1);
   MonitorLock lock;
   qsRefreshOpenDatabases(kServer);
   DatabaseEntry* gamma = currentSib->dbList->next->next;
@@ -261,6 +262,12 @@ TEST_F(DatabaseRowsTest, OpensFollowTheLockTableAndTheOfflineMarkStays) {
   gamma = currentSib->dbList->next->next;
   EXPECT_EQ((DWORD)QS_REL_STATE_OTHER, gamma->state);
   EXPECT_EQ(3u, gamma->openStatus);
+  // Closed again, it keeps its offline mark.
+  ASSERT_EQ(0, qssimCtl(sim_, {"session", "drop", gammaSession}, &reply)) << reply;
+  qsRefreshOpenDatabases(kServer);
+  EXPECT_EQ((DWORD)QS_REL_STATE_OTHER, gamma->state);
+  EXPECT_EQ(1u, gamma->openStatus);
+  EXPECT_EQ(0u, gamma->users);
 }
 
 TEST_F(DatabaseRowsTest, OneConnectionPerNameAndEachSysmasterChangeReportedOnce) {

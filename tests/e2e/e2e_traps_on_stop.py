@@ -47,6 +47,10 @@ def stop_and_count(w, port, trap_log, role):
     e2e.wait_for(lambda: len(traps(trap_log)) - seen >= len(want), 30, 0.5)
     got = sorted(traps(trap_log)[seen:])
     e2e.check(got == want, f"{role}: rdbmsStateChange bindings {got}, want one per database {want}")
+    # While the server is down the relation rows stay, every one unavailable.
+    _, out, _ = w.snmp("snmpwalk", port, REL_STATE, options=["-On"])
+    states = sorted(line for line in out.splitlines() if line.startswith(REL_STATE + "."))
+    e2e.check(states == want, f"{role}: rdbmsRelState after the stop {states}, want {want}")
 
 
 def body(w):
