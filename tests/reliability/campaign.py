@@ -268,6 +268,8 @@ def phase_faults(w, a):
         e2e.check(stuck < a.wedge_seconds, f"cycle {cycle} ({action}): a walker had no answer for {stuck:.0f} s")
         if cycle % 10 == 0 or cycle == a.cycles - 1:
             samples.append((cycle, proc_sample(host.pid, w.prefix)))
+        if cycle % 100 == 99:
+            log(f"faults: {cycle + 1}/{a.cycles} cycles, {walkers.walks} walks, sample {samples[-1][1]}")
     walkers.finish()
     e2e.check(not walkers.problems, "walkers saw answers a manager cannot use:\n" + "\n".join(walkers.problems[:10]))
     e2e.check(not any(g != (0, 0) for _, _, g in quiet_growth),
