@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/esql/esql.h"
@@ -155,6 +156,23 @@ TEST_F(Esql, ADatabaseNameIsAnIdentifierNeverAPath) {
   EXPECT_NE(stat((data + "/missing.db").c_str(), &st), 0);
   EXPECT_EQ(qsSqlCloseDatabase(), 0);
   EXPECT_EQ(qsSqlCloseDatabase(), QS_SQL_NO_CURRENT_DATABASE);
+}
+
+// A server writing a catalog holds it for a moment: the runtime waits a
+// little, then gives up with a clear code instead of blocking the agent.
+TEST_F(Esql, ACatalogLockedByItsWriterFailsSoon) {
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open((data + "/logged.db").c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(qsSqlConnectDefault(), 0);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(qsSqlDatabase("logged"), QS_SQL_DATABASE_OPEN_FAILED);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(ms, 200);  // it did wait for the writer
+  EXPECT_LT(ms, 3000);
+  ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(writer);
+  EXPECT_EQ(qsSqlDatabase("logged"), 0);
 }
 
 TEST_F(Esql, DirtyReadIsolationNeedsATransactionLog) {
