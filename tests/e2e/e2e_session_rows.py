@@ -108,15 +108,42 @@ def body(w):
     port = e2e.free_port()
     host = w.start_host(["--listen", f"udp:127.0.0.1:{port}"])
     e2e.check(w.wait_log(host, "serving"), "qssnmpd did not start")
-    w.wait_appl_index(port)
+    index = w.wait_appl_index(port)
 
     sessions = expected_sessions(statement_of(w.scenario))
     for tool in ("snmpwalk", "snmpbulkwalk"):
         check_rows(table(w, port, "qsSessionTable", tool), SESSION_COLUMNS, sessions, f"{tool} session")
         check_rows(table(w, port, "qsLockTable", tool), LOCK_COLUMNS, EXPECTED_LOCKS, f"{tool} lock")
 
-    # Added and dropped between two walks.
     ctl = [w.tool("qssim"), "ctl", "--install-dir", w.install]
+
+    # Faults: in session 5's thread chain the row keeps the first thread's
+    # sums; in the partition buckets the lock names stay empty; qsSnmpTable
+    # counts one retry of each table.
+    def get(*names):
+        rc, out, err = w.snmp("snmpget", port, *names, options=("-OQevt",))
+        e2e.check(rc == 0, f"snmpget {names}: {err}")
+        return [v.strip().strip('"') for v in out.splitlines()]
+
+    def retries():
+        return [int(v) for v in get(f"qsSnmpRetries.{index}.18", f"qsSnmpRetries.{index}.19")]
+    before = retries()
+    w.run_checked(ctl + ["fault", "thread:5", "on"])
+    w.run_checked(ctl + ["fault", "partitionBuckets", "on"])
+    threads, isam = get(f"qsSessionThreads.{index}.5", f"qsSessionIsamReads.{index}.5")
+    e2e.check((threads, isam) == ("1", "400"), f"session 5 with a faulting thread chain: {threads} {isam}")
+    lock_db, lock_table, granularity = get(f"qsLockDatabaseName.{index}.5.1", f"qsLockTableName.{index}.5.1",
+                                       f"qsLockGranularity.{index}.5.1")
+    e2e.check((lock_db, lock_table, granularity) == ("", "", "2"),
+              f"lock 5.1 with faulting buckets: {lock_db!r} {lock_table!r} {granularity}")
+    after = retries()
+    e2e.check(after[0] >= before[0] + 2 and after[1] >= before[1] + 3, f"retries {before} -> {after}")
+    w.run_checked(ctl + ["fault", "thread:5", "off"])
+    w.run_checked(ctl + ["fault", "partitionBuckets", "off"])
+    e2e.check(get(f"qsSessionThreads.{index}.5", f"qsLockTableName.{index}.5.1") == ["3", "customer"],
+              "the faults did not end")
+
+    # Added and dropped between two walks.
     added = w.run_checked(ctl + ["session", "add", "erin"]).split()[1]
     w.run_checked(ctl + ["session", "drop", "12"])
     w.run_checked(ctl + ["lock", "add", added, "payroll", "employee", "700"])
