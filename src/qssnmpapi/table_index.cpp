@@ -176,6 +176,13 @@ TableEntry* qsIndexExactTable(uint32_t position, uint32_t tabid) {
 
 FragmentEntry* qsIndexNextAfterTable(uint32_t position, uint32_t tabid, uint32_t number, uint32_t* foundPosition) {
   QsTableIndex& x = qsIndex();
+  // A fragment of the very table asked for: that table is the first at or
+  // after tabid, so this is the answer (a walk's usual step).
+  const QsIndexKey* same = qsLowerBound(x.fragments, {position, tabid, number, nullptr});
+  if (same != nullptr && same->position == position && same->tabid == tabid) {
+    if (foundPosition != nullptr) *foundPosition = same->position;
+    return static_cast<FragmentEntry*>(same->entry);
+  }
   QsIndexKey from = {position + 1, 0, 0, nullptr};  // the next database's first fragment
   const QsIndexKey* t = qsLowerBound(x.tables, {position, tabid, 0, nullptr});
   if (t != nullptr && t->position == position) {
