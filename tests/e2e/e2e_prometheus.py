@@ -3,8 +3,8 @@
 packaging/prometheus: the module regenerated from generator.yml and our MIB
 files equals the committed snmp.yml, and a scrape of the demo server has the
 server's applOperStatus with its applIndex and applName labels and the
-qs* tables' metrics with their index labels (the demo's dbspaces, chunks
-and sessions with the names looked up for them)."""
+qs* tables' metrics with their index labels (the demo's dbspaces, chunks,
+sessions, databases and tables with the names looked up for them)."""
 import filecmp
 import os
 import re
@@ -66,11 +66,12 @@ def body(w):
         try:
             with urllib.request.urlopen(url, timeout=20) as resp:
                 text = resp.read().decode()
-            return "applOperStatus{" in text
+            # The catalog tables come with the agent's first refresh.
+            return "applOperStatus{" in text and "qsTableRows{" in text
         except OSError:
             return False
     e2e.check(e2e.wait_for(scraped, 30, 0.5) and exporter.poll() is None,
-              "no scrape with applOperStatus: " + w.log(exporter) + text[-2000:])
+              "no scrape with applOperStatus and qsTableRows: " + w.log(exporter) + text[-2000:])
 
     status = metrics(text, "applOperStatus")
     e2e.check(any(lab.get("applIndex") == index and lab.get("applName") == "qestra1" and value == "1"
@@ -84,11 +85,15 @@ def body(w):
     if server:
         e2e.check(all(lab.get("applIndex") == index for lab, _ in server), f"qsServerTable labels: {server}")
     # Rows of tables indexed below the server carry every index label and the
-    # name looked up for it: the demo's dbspaces, chunks and sessions.
+    # name looked up for it: the demo's dbspaces, chunks, sessions, databases
+    # and tables.
     for column, labels, named in (
             ("qsDbspacePagesAllocated", ("applIndex", "qsDbspaceNumber", "qsDbspaceName"), ("qsDbspaceName", "rootspace")),
             ("qsChunkPagesAllocated", ("applIndex", "qsDbspaceNumber", "qsChunkNumber", "qsDbspaceName"), None),
-            ("qsSessionUserProcessId", ("applIndex", "qsSessionId", "qsSessionUserName"), ("qsSessionUserName", "alice@ws7(pts/3)"))):
+            ("qsSessionUserProcessId", ("applIndex", "qsSessionId", "qsSessionUserName"), ("qsSessionUserName", "alice@ws7(pts/3)")),
+            ("qsDatabaseUsers", ("applIndex", "rdbmsDbIndex", "rdbmsDbName"), ("rdbmsDbName", "stores")),
+            ("qsTableRows", ("applIndex", "rdbmsDbIndex", "qsTableId", "qsTableName", "rdbmsDbName"),
+             ("qsTableName", "customer"))):
         rows = metrics(text, column)
         e2e.check(rows, f"no {column} metric")
         for lab, _ in rows:
