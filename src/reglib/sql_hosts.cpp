@@ -111,10 +111,14 @@ extern "C" LONG qsRegReadSqlHosts(const char* machine, int keyCode, DWORD count,
   }
   HKEY hosts = nullptr;
   if (qsRegOpenHostsKey(machine, keyCode, QS_REG_OPEN_READ, &hosts) != VLTRREG_OK) return VLTRREG_NO_KEY;
+  /* One snapshot for all of them; without it each read takes the store's
+  ** lock on its own. */
+  bool snapshot = qsRegBeginReadTransaction(hosts) == ERROR_SUCCESS;
   for (DWORD i = 0; i < count; ++i) {
     LONG status = transferEntry(hosts, VLTRREG_READ, &records[i]);
     if (statuses != nullptr) statuses[i] = status;
   }
+  if (snapshot) qsRegEndTransaction(hosts, FALSE);
   RegCloseKey(hosts);
   return ERROR_SUCCESS;
 }

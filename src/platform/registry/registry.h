@@ -159,6 +159,13 @@ LONG RegConnectRegistryA(LPCSTR lpMachineName, HKEY hKey, PHKEY phkResult);
 ** root open the store afresh and are not part of it. */
 LONG qsRegBeginTransaction(HKEY hKey);
 
+/* A transaction of several reads on hKey's store (an open handle): they see
+** one state of the store and take its read lock once, instead of once per
+** statement. Also on a store that cannot be written; ended (and released)
+** with qsRegEndTransaction. A change made meanwhile may fail while another
+** connection writes. */
+LONG qsRegBeginReadTransaction(HKEY hKey);
+
 /* Commits (commit TRUE) or rolls back the transaction of hKey's store. */
 LONG qsRegEndTransaction(HKEY hKey, BOOL commit);
 

@@ -4,10 +4,16 @@
 ** every change made through a handle of that store joins it, each call as a
 ** savepoint of its own; other connections see none of it until the commit,
 ** and a process that dies before the commit leaves the store as it was.
+** A reading transaction gives many reads one snapshot of the store and one
+** taking of its read lock instead of one per statement.
 */
 #include "platform/registry/store.h"
 
-extern "C" LONG qsRegBeginTransaction(HKEY hKey) {
+namespace {
+
+/* Opens the transaction of hKey's store: writing (BEGIN IMMEDIATE, as every
+** call's own) or reading (a deferred BEGIN, which a read-only store allows). */
+LONG beginGroup(HKEY hKey, bool reading) {
   /* A predefined root opens its store afresh for every call: the
   ** transaction would end with this one. */
   if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER) return ERROR_INVALID_HANDLE;
@@ -19,13 +25,20 @@ extern "C" LONG qsRegBeginTransaction(HKEY hKey) {
     if (ref.store->grouped) {
       status = ERROR_INVALID_PARAMETER;
     } else {
-      status = qsRegBegin(ref.store);
+      status = reading ? qsRegSqlStatus(sqlite3_exec(ref.store->db, "BEGIN", nullptr, nullptr, nullptr))
+                       : qsRegBegin(ref.store);
       if (status == ERROR_SUCCESS) ref.store->grouped = true;
     }
   }
   qsRegRelease(&ref);
   return status;
 }
+
+}  // namespace
+
+extern "C" LONG qsRegBeginTransaction(HKEY hKey) { return beginGroup(hKey, false); }
+
+extern "C" LONG qsRegBeginReadTransaction(HKEY hKey) { return beginGroup(hKey, true); }
 
 extern "C" LONG qsRegEndTransaction(HKEY hKey, BOOL commit) {
   QsRegRef ref;
