@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -165,7 +166,7 @@ void simCollectUnknown(const json& node, const std::string& path, const std::vec
   if (node.is_object()) {
     for (auto it = node.begin(); it != node.end(); ++it) {
       std::string at = path + "." + it.key();
-      if (!std::binary_search(seen.begin(), seen.end(), &*it)) {
+      if (!std::binary_search(seen.begin(), seen.end(), &*it, std::less<const json*>())) {
         out.push_back(at + ": unknown key");
         continue;
       }
@@ -177,7 +178,8 @@ void simCollectUnknown(const json& node, const std::string& path, const std::vec
 }
 
 bool simCheckUnknownKeys(const json& doc, std::vector<const json*>& seen, std::string& error) {
-  std::sort(seen.begin(), seen.end());
+  // std::less: a total order over addresses of different members.
+  std::sort(seen.begin(), seen.end(), std::less<const json*>());
   std::vector<std::string> unknown;
   simCollectUnknown(doc, "scenario", seen, unknown);
   if (unknown.empty()) return true;
