@@ -153,7 +153,13 @@ def body(w):
     fresh = wire.Client(port, timeout=2)
     e2e.check(e2e.wait_for(lambda: (fresh.ask(wire.GET, [appl_name]) or {}).get("error_status") == 0, 30, 0.5),
               "no answer after the library let go")
-    print(f"growth under the flood: {grown} kB")
+    # Those that waited are answered (genErr, after the answer timeout, or
+    # their values); those turned away never are.
+    answered = 0
+    while client.receive(7, timeout=1) is not None:
+        answered += 1
+    e2e.check(0 < answered <= 300, f"{answered} of 4,000 flooding requests answered")
+    print(f"growth under the flood: {grown} kB, {answered} of the flood answered")
 
     # Malformed packets: a bounded number of log lines.
     lines_before = len(w.log(host).splitlines())
