@@ -237,6 +237,36 @@ def body(w):
                 and a.walk("rdbmsDbInfoTable", False).get(("rdbmsDbInfoLastBackup", (SALES,))) == "2024-8-1,0:0:0.0")
     e2e.check(e2e.wait_for(recorded, 30, 0.5), "a recorded backup was not seen")
 
+    # A partition header that cannot be read: for a table it stops the
+    # sizing of the rest of its database, for a fragment it skips only that
+    # fragment.
+    data = os.path.join(w.install, "data")
+    customer = sqlite3.connect(os.path.join(data, "sales.db")).execute(
+        "select partnum from systables where tabid = 100").fetchone()[0]
+    second = sqlite3.connect(os.path.join(data, "hr.db")).execute(
+        "select partn from sysfragments where tabid = 101 order by fragtype, indexname, evalpos").fetchall()[1][0]
+    master = sqlite3.connect(os.path.join(data, "sysmaster.db"))
+    master.execute("delete from sysptnhdr where partnum in (?, ?)", (customer, second))
+    master.commit()
+    master.close()
+
+    def sizes(rows, prefix, key):
+        return tuple(rows.get((prefix + c, key)) for c in ("Extents", "PagesAllocated", "PagesUsed"))
+
+    def unsized():
+        t = a.walk("qsTableTable")
+        return sizes(t, "qsTable", (SALES, 100)) == ("0", "0", "0") and sizes(t, "qsTable", (HR, 101)) == ("1", "16", "8")
+    e2e.check(e2e.wait_for(unsized, 30, 0.5), "a missing partition header did not stop the sizing")
+    t, f = a.walk("qsTableTable"), a.walk("qsFragmentTable")
+    for tabid in (100, 105, 110, 120, 130, 150):
+        e2e.check(sizes(t, "qsTable", (SALES, tabid)) == ("0", "0", "0"), f"sales table {tabid} still sized")
+    e2e.check(sizes(t, "qsTable", (SALES, 1)) == ("1", "8", "4"), "the table before the missing header lost its size")
+    e2e.check(sizes(f, "qsFragment", (SALES, 110, 2)) == ("0", "0", "0"), "a fragment after the stop was sized")
+    e2e.check(sizes(f, "qsFragment", (HR, 101, 1)) == ("1", "16", "8") and
+              sizes(f, "qsFragment", (HR, 101, 2)) == ("0", "0", "0"), "the missing fragment header was not skipped")
+    infos = a.walk("rdbmsDbInfoTable", False)
+    e2e.check(infos.get(("rdbmsDbInfoSizeAllocated", (SALES,))) == "16", "sales' size is not its catalog table's alone")
+
     # The "later than its backup" note is written once for the process.
     log = "".join(open(os.path.join(w.logdir, f)).read() for f in os.listdir(w.logdir))
     e2e.check(log.count("Dbspace creation date is later than its backup date for dbs3.") == 1,
