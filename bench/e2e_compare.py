@@ -53,11 +53,11 @@ TABLES = [
     ("rdbmsDbTable", 1, "1.1"), ("rdbmsDbInfoTable", 1, "1.2"), ("rdbmsDbParamTable", 1, "1.3"),
     ("rdbmsDbLimitedResourceTable", 1, "1.4"), ("rdbmsSrvTable", 1, "1.5"), ("rdbmsSrvInfoTable", 1, "1.6"),
     ("rdbmsSrvParamTable", 1, "1.7"), ("rdbmsSrvLimitedResourceTable", 1, "1.8"), ("rdbmsRelTable", 1, "1.9"),
-    ("qsServerTable", 2, "1"), ("qsDatabaseTable", 2, "2"), ("qsTableTable", 2, "3"),
-    ("qsActiveTableTable", 2, "4"), ("qsFragmentTable", 2, "5"), ("qsDbspaceTable", 2, "6"),
-    ("qsChunkTable", 2, "7"), ("qsLogicalLogTable", 2, "8"), ("qsPhysicalLogTable", 2, "9"),
-    ("qsSessionTable", 2, "10"), ("qsLockTable", 2, "11"), ("qsBarTable", 2, "12"),
-    ("qsSqlHostTable", 2, "13"), ("qsSnmpTable", 2, "14"),
+    ("qsServerTable", 2, "1.1"), ("qsDatabaseTable", 2, "1.2"), ("qsTableTable", 2, "1.3"),
+    ("qsActiveTableTable", 2, "1.4"), ("qsFragmentTable", 2, "1.5"), ("qsDbspaceTable", 2, "1.6"),
+    ("qsChunkTable", 2, "1.7"), ("qsLogicalLogTable", 2, "1.8"), ("qsPhysicalLogTable", 2, "1.9"),
+    ("qsSessionTable", 2, "1.10"), ("qsLockTable", 2, "1.11"), ("qsBarTable", 2, "1.12"),
+    ("qsSqlHostTable", 2, "1.13"), ("qsSnmpTable", 2, "1.14"),
 ]
 OPS = ("bulkwalk", "walk", "get1", "get20")
 PATHS = ("standalone", "agentx")
