@@ -84,6 +84,18 @@ def body(w):
     new_lines = w.log(host).splitlines()[lines_before:]
     e2e.check(len([l for l in new_lines if "tooBig" in l]) == 1 and len(new_lines) <= 2,
               "tooBig logged other than once:\n" + "\n".join(new_lines[:20]))
+    # Where the line lies: each binding adds the same bytes to the answer, so
+    # two answers give the size of any other; the largest that fits one
+    # datagram is still answered (the host's reckoning may be a few bytes
+    # over, less than one binding), one binding more is tooBig.
+    sizes = [len(client.ask(wire.GET, [appl_name] * n)["raw"]) for n in (100, 200)]
+    per_binding = (sizes[1] - sizes[0]) // 100
+    fits = (65507 - (sizes[0] - 100 * per_binding)) // per_binding
+    r = client.ask(wire.GET, [appl_name] * (fits - 1), timeout=10)
+    e2e.check(r is not None and r["error_status"] == 0 and len(r["raw"]) <= 65507,
+              f"GET of {fits - 1} bindings: {r and (r['error_status'], len(r['raw']))}")
+    r = client.ask(wire.GET, [appl_name] * (fits + 1), timeout=10)
+    e2e.check(r is not None and r["error_status"] == 1, f"GET of {fits + 1} bindings: {r and r['error_status']}")
 
     # A request the library holds for a while (so that the host delegates it
     # and completes it in the agent loop) is answered as one it answers at
