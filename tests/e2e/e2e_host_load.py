@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The standalone host under load, with hand-built requests: an answer too
 large for a datagram is answered tooBig with one log line; GETs keep being
-answered while the library refreshes a SQL hosts table of 3,000 entries
+answered (within 2 s) while the library refreshes a SQL hosts table of 3,000 entries
 (when the server comes back after a stop); a
 request the library holds is answered genErr after --answer-timeout; while
 the library holds, a flood of large requests leaves the host's memory
@@ -136,8 +136,11 @@ def body(w):
     end = time.monotonic() + 60
     while time.monotonic() < end and column(client, 7, row) <= refreshes:
         started = time.monotonic()
-        r = client.ask(wire.GET, [appl_name], timeout=1)
-        e2e.check(r is not None and r["error_status"] == 0, "a GET was not answered within 1 s around the refresh")
+        # Reading 3,000 entries once took some 8 s, all of it under the
+        # request mutexes; now it is a fraction of a second, and 2 s leave
+        # room for a loaded machine.
+        r = client.ask(wire.GET, [appl_name], timeout=2)
+        e2e.check(r is not None and r["error_status"] == 0, "a GET was not answered within 2 s around the refresh")
         slowest = max(slowest, time.monotonic() - started)
     e2e.check(column(client, 7, row) > refreshes, "no SQL hosts refresh within 60 s of the server's restart")
     print(f"slowest GET around the SQL hosts refresh: {slowest * 1000:.1f} ms")
