@@ -267,10 +267,24 @@ def body(w):
     infos = a.walk("rdbmsDbInfoTable", False)
     e2e.check(infos.get(("rdbmsDbInfoSizeAllocated", (SALES,))) == "16", "sales' size is not its catalog table's alone")
 
+    # A dbspace record that cannot be read: the refresh logs the fault, keeps
+    # serving what it could read (no dbspace name, no activity after the
+    # fault) and reads everything again once the record is back.
+    ctl("fault", "dbspace:2", "on")
+    e2e.check(e2e.wait_for(lambda: a.walk("qsTableTable").get(("qsTableFirstDbspace", (HR, 101))) == "", 30, 0.5),
+              "a faulting dbspace record still gave a dbspace name")
+    e2e.check(a.walk("qsTableTable").get(("qsTableFirstDbspace", (SALES, 1))) == "rootspace",
+              "the dbspace before the faulting record lost its name")
+    ctl("fault", "dbspace:2", "off")
+    e2e.check(e2e.wait_for(lambda: a.walk("qsTableTable").get(("qsTableFirstDbspace", (HR, 101))) == "dbs1"
+                           and (SALES, 100) in {k for (c, k) in a.walk("qsActiveTableTable")}, 30, 0.5),
+              "the tables did not come back after the fault")
+
     # The "later than its backup" note is written once for the process.
     log = "".join(open(os.path.join(w.logdir, f)).read() for f in os.listdir(w.logdir))
     e2e.check(log.count("Dbspace creation date is later than its backup date for dbs3.") == 1,
               "the dbspace creation note is not written exactly once")
+    e2e.check("Exception Caught in 11. Retrying." in log, "the fault in the dbspace name lookup was not logged")
 
 
 if __name__ == "__main__":
