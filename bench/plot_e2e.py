@@ -5,8 +5,10 @@
 
 --e2e    files written by bench/e2e_compare.py --json (one per scenario)
 --steps  Google Benchmark JSON (--benchmark_out=F --benchmark_out_format=json)
-         of the row benchmarks whose first argument is the number of rows
-         (storage_walk_bench, session_walk_bench, table_walk_bench, ...)
+         of the row benchmarks: the rows are the counter "rows/walk" where a
+         benchmark reports it (table_walk_bench, labelled with the table),
+         else its first numeric argument (storage_walk_bench,
+         session_walk_bench)
 
 Writes into DIR, for each comparison run and walk kind (bulkwalk, walk),
 e2e_<scenario>_<op>.png (bindings per second by table and path, qssnmpd
@@ -110,10 +112,16 @@ def step_series(files):
                 continue
             parts = b["run_name" if "run_name" in b else "name"].split("/")
             nums = [i for i, p in enumerate(parts) if re.fullmatch(r"\d+", p)]
-            if not nums:
+            if "rows/walk" in b:
+                # The benchmark says how many rows its walk had; its label
+                # names the table.
+                rows = int(round(b["rows/walk"]))
+                label = (parts[0] + " " + b.get("label", "")).strip().replace("BM_", "")
+            elif nums:
+                rows = int(parts[nums[0]])
+                label = "/".join(p for i, p in enumerate(parts) if i != nums[0]).replace("BM_", "")
+            else:
                 continue
-            rows = int(parts[nums[0]])
-            label = "/".join(p for i, p in enumerate(parts) if i != nums[0]).replace("BM_", "")
             ns = b["real_time"] * {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
             series.setdefault(label, {})[rows] = ns
     return OrderedDict((k, sorted(v.items())) for k, v in series.items())
@@ -141,12 +149,11 @@ set yrange [0:*]
 plot {plots}
 """, out_dir)
     os.remove(data)
-    lines = ["| benchmark | " + " | ".join(str(r) for r in sorted({r for p in series.values() for r, _ in p})) + " |"]
-    all_rows = sorted({r for p in series.values() for r, _ in p})
-    lines.append("|---|" + "---:|" * len(all_rows))
+    lines = ["| benchmark | rows: ns per step | largest vs smallest |", "|---|---|---:|"]
     for label, points in series.items():
-        d = dict(points)
-        lines.append(f"| {label} | " + " | ".join(f"{d[r]:,.0f} ns" if r in d else "" for r in all_rows) + " |")
+        steps = ", ".join(f"{r:,}: {ns:,.0f}" for r, ns in points)
+        change = (points[-1][1] / points[0][1] - 1) * 100 if len(points) > 1 and points[0][1] > 0 else 0.0
+        lines.append(f"| {label} | {steps} | {change:+.0f} % |")
     return ["step_cost.png"], lines + [""]
 
 
