@@ -5,13 +5,19 @@
 // third table open, every tenth fragmented in two). The monitoring
 // interface runs in this process as the watcher would set it up
 // (qsNewServer, which reads the catalogs once the server is up); one server
-// at a time, each removed with all it made before the next starts. The
-// database refresh that builds the tree is measured by db_refresh_bench.
+// at a time, each removed with all it made before the next starts.
+// BM_DatabaseRefresh and BM_BareCatalogQueries are db_refresh_bench's two on
+// the 100 x 200 server with its fragmented tables: qsRefreshDbTables (the
+// time the watcher holds both request mutexes) beside the same statements
+// run straight on the catalog files, each file opened once and each
+// statement prepared once.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "qssnmpapi/bar_index.h"
 #include "qssnmpapi/db_list.h"
@@ -145,6 +151,85 @@ void BM_WalkStep(benchmark::State& state) {
   state.SetLabel(walk == kTables ? "qsTableTable" : walk == kActive ? "qsActiveTableTable" : "qsFragmentTable");
 }
 
+void BM_DatabaseRefresh(benchmark::State& state) {
+  const Shape& shape = kShapes[state.range(0)];
+  std::string why;
+  if (!useServer(shape, &why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  for (auto _ : state) qsRefreshDbTables(0);
+  state.counters["tables"] = shape.databases * shape.tables;
+}
+
+// The statements of the refresh, run straight on the catalog files.
+struct Bare {
+  sqlite3* db = nullptr;
+  ~Bare() { sqlite3_close(db); }
+  bool open(const std::string& path) {
+    sqlite3_close(db);
+    db = nullptr;
+    return sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+  }
+  sqlite3_stmt* prepare(const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    return st;
+  }
+};
+
+void BM_BareCatalogQueries(benchmark::State& state) {
+  const Shape& shape = kShapes[state.range(0)];
+  std::string why;
+  if (!useServer(shape, &why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  std::string data = current.sim.installDir + "/data/";
+  long sum = 0;
+  for (auto _ : state) {
+    Bare master;
+    master.open(data + "sysmaster.db");
+    std::vector<std::string> names;
+    sqlite3_stmt* dbs = master.prepare("select name, owner, partnum, flags, created, rowid from sysdbspartn");
+    while (sqlite3_step(dbs) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(dbs, 0)));
+    sqlite3_finalize(dbs);
+    std::vector<long> partitions;
+    for (const std::string& name : names) {
+      Bare user;
+      user.open(data + name + ".db");
+      std::vector<long> fragmented;
+      sqlite3_stmt* tabs = user.prepare("select * from systables order by tabid");
+      while (sqlite3_step(tabs) == SQLITE_ROW) {
+        long partnum = sqlite3_column_int64(tabs, 2);
+        const char* type = reinterpret_cast<const char*>(sqlite3_column_text(tabs, 10));
+        if (type == nullptr || type[0] == ' ') continue;
+        if (partnum != 0) partitions.push_back(partnum);
+        else if (type[0] == 'T') fragmented.push_back(sqlite3_column_int64(tabs, 3));
+      }
+      sqlite3_finalize(tabs);
+      sqlite3_stmt* frags = user.prepare(
+          "select fragtype, indexname, partn, strategy, evalpos, exprtext, dbspace from sysfragments"
+          " where tabid = ? order by fragtype, indexname, evalpos");
+      for (long tabid : fragmented) {
+        sqlite3_bind_int64(frags, 1, tabid);
+        while (sqlite3_step(frags) == SQLITE_ROW) partitions.push_back(sqlite3_column_int64(frags, 2));
+        sqlite3_reset(frags);
+      }
+      sqlite3_finalize(frags);
+    }
+    sqlite3_stmt* header = master.prepare("select nextns, nptotal, npused from sysptnhdr where partnum = ?");
+    for (long partnum : partitions) {
+      sqlite3_bind_int64(header, 1, partnum);
+      if (sqlite3_step(header) == SQLITE_ROW) sum += sqlite3_column_int64(header, 1);
+      sqlite3_reset(header);
+    }
+    sqlite3_finalize(header);
+  }
+  benchmark::DoNotOptimize(sum);
+  state.counters["tables"] = shape.databases * shape.tables;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,6 +246,12 @@ int main(int argc, char** argv) {
   for (int shape = 0; shape < 3; shape++)
     for (int walk : {kTables, kActive, kFragments})
       benchmark::RegisterBenchmark("BM_WalkStep", BM_WalkStep)->Args({shape, walk});
+  // The refresh on the largest server, with its fragmented tables.
+  benchmark::RegisterBenchmark("BM_DatabaseRefresh", BM_DatabaseRefresh)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+  benchmark::RegisterBenchmark("BM_BareCatalogQueries", BM_BareCatalogQueries)
+      ->Arg(2)
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(1.0);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

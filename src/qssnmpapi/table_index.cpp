@@ -176,10 +176,19 @@ TableEntry* qsIndexExactTable(uint32_t position, uint32_t tabid) {
 
 FragmentEntry* qsIndexNextAfterTable(uint32_t position, uint32_t tabid, uint32_t number, uint32_t* foundPosition) {
   QsTableIndex& x = qsIndex();
-  // A fragment of the very table asked for: that table is the first at or
-  // after tabid, so this is the answer (a walk's usual step).
+  // The first fragment at or after the key is the answer (a walk's usual
+  // steps) when it belongs to the table asked for, which then is the first
+  // at or after tabid; when the number is at most 1, which every table's
+  // first fragment meets; or when the fragment before it belongs to the
+  // table asked for, whose fragments then all lie below the number, so the
+  // walk goes on with the next fragment there is.
   const QsIndexKey* same = qsLowerBound(x.fragments, {position, tabid, number, nullptr});
-  if (same != nullptr && same->position == position && same->tabid == tabid) {
+  const std::vector<QsIndexKey>& keys = x.fragments.keys;
+  size_t at = same != nullptr ? (size_t)(same - keys.data()) : keys.size();
+  bool asked = same != nullptr && same->position == position && same->tabid == tabid;
+  bool before = at > 0 && keys[at - 1].position == position && keys[at - 1].tabid == tabid;
+  if (asked || number <= 1 || before) {
+    if (same == nullptr) return nullptr;
     if (foundPosition != nullptr) *foundPosition = same->position;
     return static_cast<FragmentEntry*>(same->entry);
   }
