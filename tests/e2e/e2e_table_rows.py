@@ -280,6 +280,13 @@ def body(w):
                            and (SALES, 100) in {k for (c, k) in a.walk("qsActiveTableTable")}, 30, 0.5),
               "the tables did not come back after the fault")
 
+    # A database on a dbspace with an offline chunk is not read; one that
+    # only has tables there still is (it is marked once its tables are known).
+    ctl("chunk", "offline", "2")
+    e2e.check(e2e.wait_for(lambda: not any(k[0] == HR for k in names()), 30, 0.5),
+              "the tables of a database with an offline chunk are still served")
+    e2e.check((SALES, 100) in names(), "a database with only tables on the offline chunk lost its tables")
+
     # The "later than its backup" note is written once for the process.
     log = "".join(open(os.path.join(w.logdir, f)).read() for f in os.listdir(w.logdir))
     e2e.check(log.count("Dbspace creation date is later than its backup date for dbs3.") == 1,
