@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The demo: installs what is needed, builds, starts the simulated server with
 # the bundled demo scenario and the agent on a loopback UDP port, prints a
-# named walk of a few tables, and runs until Ctrl-C. Everything it makes
+# walk of every table that has rows, and runs until Ctrl-C. Everything it makes
 # lives in one temporary directory, removed on a clean exit and kept (with
 # its logs) when something fails.
 #
@@ -125,10 +125,19 @@ for _ in $(seq 60); do
   sleep 0.5
 done
 [ -n "$index" ] || fail "the agent did not serve the server's row within 30 s" "$work/qssnmpd.log"
-for t in applTable rdbmsSrvTable rdbmsSrvInfoTable qsServerTable qsSqlHostTable; do
+# The one-row server tables read best as a walk, the others as tables.
+for t in applTable rdbmsSrvTable rdbmsSrvInfoTable qsServerTable; do
   echo "== $t"
   snmpwalk $snmp "$t" || true
 done
+for t in rdbmsDbTable rdbmsDbInfoTable rdbmsRelTable rdbmsSrvLimitedResourceTable \
+         qsDatabaseTable qsTableTable qsActiveTableTable qsFragmentTable qsDbspaceTable qsChunkTable \
+         qsLogicalLogTable qsPhysicalLogTable qsSessionTable qsLockTable qsBarTable qsSqlHostTable qsSnmpTable; do
+  echo "== $t"
+  snmptable $snmp -Cb -Ci "$t" | tail -n +3 || true
+done
+echo "== rdbmsSrvParamTable (first rows of $(snmpwalk $snmp rdbmsSrvParamCurrValue 2>/dev/null | wc -l))"
+snmptable $snmp -Cb -Ci rdbmsSrvParamTable | tail -n +3 | head -8 || true
 [ "$once" = 1 ] && exit 0
 cat <<TXT
 
