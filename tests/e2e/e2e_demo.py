@@ -46,6 +46,9 @@ def body(w):
     rc, out, _ = demo("--once", "--port", str(e2e.free_port()))
     e2e.check(rc == 0 and "NETWORK-SERVICES-MIB::applName." in out and "QESTRA-MIB::qsServerMode." in out,
               f"demo --once: exit {rc}: {out[-3000:]}")
+    # Every table with rows is shown: a row of the sessions, the dbspaces and the tables of the demo.
+    for text in ("alice@ws7(pts/3)", "tempspace", "customer"):
+        e2e.check(text in out, f"demo --once shows no {text!r}: {out[-3000:]}")
     left = re.findall(r"/tmp/qssnmp-demo\.\w+", out)
     e2e.check(not any(os.path.exists(d) for d in left), f"the demo left {left}")
 
