@@ -19,6 +19,7 @@
 #include "platform/registry/registry.h"
 #include "platform/snmp/snmp_api.h"
 #include "reglib/vltrreg.h"
+#include "tests/support/agent_key.h"
 #include "tests/support/qssim_fixture.h"
 
 namespace {
@@ -117,18 +118,6 @@ struct Environment {
   int savedStderr = -1;
 };
 
-bool setAgentValue(const char* name, const char* value) {
-  HKEY key = nullptr;
-  LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Veltrano\\QsSnmpSubagent\\CurrentVersion\\Environment", 0,
-                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-  if (rc == ERROR_SUCCESS) {
-    rc = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                        static_cast<DWORD>(strlen(value) + 1));
-    RegCloseKey(key);
-  }
-  return rc == ERROR_SUCCESS;
-}
-
 // The agent's log takes over standard error once it opens; the run's own
 // messages go back to the terminal.
 void restoreStderr(const Environment& env) {
@@ -157,7 +146,7 @@ bool setUp(Environment& env) {
   setenv("VELTRANODIR", env.sim.installDir.c_str(), 1);
   char hosts[] = "VELTRANOSQLHOSTS=benchhost";
   // The production log level: the request path pays only the comparisons.
-  if (VltrRegSetEnv(HKEY_LOCAL_MACHINE, hosts, 1) != 0 || !setAgentValue("DEBUG_LEVEL", "WARN")) {
+  if (VltrRegSetEnv(HKEY_LOCAL_MACHINE, hosts, 1) != 0 || !qsWriteAgentValue("DEBUG_LEVEL", "WARN")) {
     fprintf(stderr, "cannot write the registry\n");
     return false;
   }

@@ -16,74 +16,44 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_server.h"
 #include "qssnmpapi/db_list.h"
 #include "qssnmpapi/monitor.h"
 #include "qssnmpapi/qsdbtb/qsdbtb.h"
 #include "qssnmpapi/qstrace.h"
 #include "qssnmpapi/shm_access.h"
 #include "qssnmpapi/sib.h"
-#include "tests/support/qssim_fixture.h"
 
 namespace {
 
-struct Server {
-  int databases = -1, tables = -1;
-  QssimInstance sim;
-  std::string dir;
-};
+BenchServer current;
+int currentDatabases = -1, currentTables = -1;  // the shape of the server running; -1 for none
 
-Server current;
+void freeLists(SIB* sib) {
+  esqlDisconnectServer();
+  qsFreeDbTables(sib->serverNumber);
+}
 
 void dropServer() {
-  SIB* sib = currentSib;
-  if (sib != nullptr) {
-    esqlDisconnectServer();
-    qsFreeDbTables(sib->serverNumber);
-    qsShmDetach(sib->serverNumber);
-    qsFreeSqlHostTable(sib->serverNumber);
-    free(sib->configParams);
-    delete[] sib->snmpTable;
-    serverTable[sib->serverNumber] = nullptr;
-    delete sib;
-    currentSib = nullptr;
-  }
-  qsResetGuardState();
-  qssimStop(current.sim);
-  current.databases = current.tables = -1;
+  qsBenchDropServer(&current, freeLists);
+  currentDatabases = currentTables = -1;
 }
 
 bool useServer(int databases, int tables, std::string* why) {
-  if (current.databases == databases && current.tables == tables) return true;
+  if (currentDatabases == databases && currentTables == tables) return true;
   dropServer();
-  std::string scenario = current.dir + "/dbs.json";
-  std::string out;
-  if (qssimCommand({"generate", "--out", scenario, "--databases", std::to_string(databases), "--tables",
-                    std::to_string(tables), "--sessions", "0", "--locks", "0", "--backups", "0", "--name", "qestra1"},
-                   &out) != 0) {
-    *why = "qssim generate failed: " + out;
+  if (!qsBenchStartServer(&current, "dbs.json",
+                          {"--databases", std::to_string(databases), "--tables", std::to_string(tables),
+                           "--sessions", "0", "--locks", "0", "--backups", "0", "--name", "qestra1"},
+                          "BenchDbRefresh", {"--register"}, why))
     return false;
-  }
-  if (!qssimStart(current.sim, scenario, "BenchDbRefresh", {"--register"})) {
-    *why = "cannot start qssim: " + current.sim.error;
-    return false;
-  }
-  setenv("VELTRANODIR", current.sim.installDir.c_str(), 1);
-  setenv("VELTRANOSERVER", "qestra1", 1);
-  std::string config = current.sim.installDir + "/etc/qsconfig.qestra1";
-  if (qsNewServer("qestra1", 0, 0x0C000000u, current.sim.installDir.c_str(), config.c_str(), "",
-                  "VELTRANO-Qestra Version 7.23.TC1A5", 0) != 1 ||
-      currentSib == nullptr || currentSib->status != QS_STATUS_UP) {
-    *why = "the server did not come up in the monitoring interface";
-    return false;
-  }
   qsRefreshDbTables(0);
   if (currentSib->dbCount != databases) {
     *why = "the refresh listed " + std::to_string(currentSib->dbCount) + " databases";
     return false;
   }
-  unlink(scenario.c_str());
-  current.databases = databases;
-  current.tables = tables;
+  currentDatabases = databases;
+  currentTables = tables;
   return true;
 }
 
@@ -181,14 +151,10 @@ void BM_BareQueries(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   char tmpl[] = "/tmp/qsbench-dbrefresh-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return 1;
-  current.dir = tmpl;
-  setenv("QS_REGISTRY", (current.dir + "/machine.db").c_str(), 1);
-  setenv("QS_USER_REGISTRY", (current.dir + "/user.db").c_str(), 1);
+  if (!qsBenchOpenRun(&current, tmpl)) return 1;
   unsetenv("VELTRANOSQLHOSTS");
-  std::string log = current.dir + "/qssnmp.log";
-  // The production level: debug lines cost one comparison.
-  qsTraceInit(log.c_str(), LOG_WARN);
+  // Clients of the generated server name it qestra1.
+  setenv("VELTRANOSERVER", "qestra1", 1);
   for (auto shape : {std::pair<int, int>{100, 0}, std::pair<int, int>{100, 200}}) {
     benchmark::RegisterBenchmark("BM_RefreshDbTables", BM_RefreshDbTables)
         ->Args({shape.first, shape.second})
@@ -201,6 +167,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   dropServer();
-  std::string cmd = "rm -rf '" + current.dir + "'";
-  return system(cmd.c_str()) == 0 ? 0 : 1;
+  return qsBenchCloseRun(current);
 }

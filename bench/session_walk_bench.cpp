@@ -23,6 +23,7 @@
 #include "qssnmpapi/shm_access.h"
 #include "qssnmpapi/sib.h"
 #include "tests/support/qssim_fixture.h"
+#include "tests/support/server_block.h"
 
 namespace {
 
@@ -37,14 +38,8 @@ struct Server {
 Server* current = nullptr;
 
 void dropServerBlock() {
-  SIB* sib = serverTable[0];
-  if (sib == nullptr) return;
-  qsShmDetach(0);
-  qsFreeSqlHostTable(0);
-  free(sib->configParams);
-  delete[] sib->snmpTable;
-  delete sib;
-  serverTable[0] = nullptr;
+  if (serverTable[0] == nullptr) return;
+  qsFreeServerBlock(0);
   currentSib = nullptr;
   qsDropSessionIndex();
 }

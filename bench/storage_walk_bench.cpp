@@ -13,70 +13,38 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/support/bench_server.h"
 #include "qssnmpapi/monitor.h"
 #include "qssnmpapi/qstrace.h"
 #include "qssnmpapi/rows.h"
 #include "qssnmpapi/shm_access.h"
 #include "qssnmpapi/sib.h"
 #include "qssnmpapi/storage_index.h"
-#include "tests/support/qssim_fixture.h"
 
 namespace {
 
 const int kSizes[] = {100, 1000, 2047};
 
-struct Server {
-  int chunks = 0;
-  QssimInstance sim;
-  std::string dir;
-};
-
-Server current;
+BenchServer current;
+int currentChunks = 0;  // the chunks of the server running; 0 for none
 
 void dropServer() {
-  SIB* sib = currentSib;
-  if (sib != nullptr) {
-    qsShmDetach(sib->serverNumber);
-    qsFreeSqlHostTable(sib->serverNumber);
-    free(sib->configParams);
-    delete[] sib->snmpTable;
-    serverTable[sib->serverNumber] = nullptr;
-    delete sib;
-    currentSib = nullptr;
-  }
-  qsResetGuardState();
+  qsBenchDropServer(&current);
   qsStorageIndexUse(1);
-  qssimStop(current.sim);
-  current.chunks = 0;
+  currentChunks = 0;
 }
 
 // A generated server of `chunks` chunks, attached and up; false with a
 // message when it cannot be had.
 bool useServer(int chunks, std::string* why) {
-  if (current.chunks == chunks) return true;
+  if (currentChunks == chunks) return true;
   dropServer();
-  std::string scenario = current.dir + "/chunks" + std::to_string(chunks) + ".json";
-  std::string out;
-  if (qssimCommand({"generate", "--out", scenario, "--chunks", std::to_string(chunks), "--databases", "0",
-                    "--sessions", "0", "--backups", "0", "--logs", "3"},
-                   &out) != 0) {
-    *why = "qssim generate failed: " + out;
+  if (!qsBenchStartServer(&current, "chunks" + std::to_string(chunks) + ".json",
+                          {"--chunks", std::to_string(chunks), "--databases", "0", "--sessions", "0", "--backups",
+                           "0", "--logs", "3"},
+                          "BenchStorage" + std::to_string(chunks), {}, why))
     return false;
-  }
-  if (!qssimStart(current.sim, scenario, "BenchStorage" + std::to_string(chunks))) {
-    *why = "cannot start qssim: " + current.sim.error;
-    return false;
-  }
-  setenv("VELTRANODIR", current.sim.installDir.c_str(), 1);
-  std::string config = current.sim.installDir + "/etc/qsconfig.qestra1";
-  if (qsNewServer("qestra1", 0, 0x0C000000u, current.sim.installDir.c_str(), config.c_str(), "",
-                  "VELTRANO-Qestra Version 7.23.TC1A5", 0) != 1 ||
-      currentSib == nullptr || currentSib->status != QS_STATUS_UP) {
-    *why = "the server did not come up in the monitoring interface";
-    return false;
-  }
-  unlink(scenario.c_str());
-  current.chunks = chunks;
+  currentChunks = chunks;
   return true;
 }
 
@@ -111,13 +79,7 @@ void BM_ChunkWalkStep(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   char tmpl[] = "/tmp/qsbench-storage-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return 1;
-  current.dir = tmpl;
-  setenv("QS_REGISTRY", (current.dir + "/machine.db").c_str(), 1);
-  setenv("QS_USER_REGISTRY", (current.dir + "/user.db").c_str(), 1);
-  std::string log = current.dir + "/qssnmp.log";
-  // The production level: the getters' debug lines cost one comparison.
-  qsTraceInit(log.c_str(), LOG_WARN);
+  if (!qsBenchOpenRun(&current, tmpl)) return 1;
   for (int chunks : kSizes)
     for (int indexed : {1, 0})
       benchmark::RegisterBenchmark("BM_ChunkWalkStep", BM_ChunkWalkStep)->Args({chunks, indexed});
@@ -125,6 +87,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   dropServer();
-  std::string cmd = "rm -rf '" + current.dir + "'";
-  return system(cmd.c_str()) == 0 ? 0 : 1;
+  return qsBenchCloseRun(current);
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_server.h"
 #include "qssnmpapi/bar_index.h"
 #include "qssnmpapi/db_list.h"
 #include "qssnmpapi/monitor.h"
@@ -27,7 +28,6 @@
 #include "qssnmpapi/shm_access.h"
 #include "qssnmpapi/sib.h"
 #include "qssnmpapi/table_list.h"
-#include "tests/support/qssim_fixture.h"
 
 namespace {
 
@@ -36,62 +36,31 @@ struct Shape {
 };
 const Shape kShapes[] = {{1, 100}, {10, 100}, {100, 200}};
 
-struct Server {
-  Shape shape = {0, 0};
-  QssimInstance sim;
-  std::string dir;
-};
+BenchServer current;
+Shape currentShape = {0, 0};  // the shape of the server running; 0 x 0 for none
 
-Server current;
+void freeLists(SIB* sib) {
+  qsFreeDbTables(sib->serverNumber);
+  qsFreeBarTable(sib->serverNumber);
+  esqlDisconnectServer();
+}
 
 void dropServer() {
-  SIB* sib = currentSib;
-  if (sib != nullptr) {
-    qsFreeDbTables(sib->serverNumber);
-    qsFreeBarTable(sib->serverNumber);
-    esqlDisconnectServer();
-    qsShmDetach(sib->serverNumber);
-    qsFreeSqlHostTable(sib->serverNumber);
-    free(sib->configParams);
-    delete[] sib->snmpTable;
-    serverTable[sib->serverNumber] = nullptr;
-    delete sib;
-    currentSib = nullptr;
-  }
-  qsResetGuardState();
-  qssimStop(current.sim);
-  current.shape = {0, 0};
+  qsBenchDropServer(&current, freeLists);
+  currentShape = {0, 0};
 }
 
 // A generated server of that shape, attached, up and with its catalogs
 // read; false with a message when it cannot be had.
 bool useServer(const Shape& shape, std::string* why) {
-  if (current.shape.databases == shape.databases && current.shape.tables == shape.tables) return true;
+  if (currentShape.databases == shape.databases && currentShape.tables == shape.tables) return true;
   dropServer();
-  std::string scenario = current.dir + "/tables.json";
-  std::string out;
-  if (qssimCommand({"generate", "--out", scenario, "--databases", std::to_string(shape.databases), "--tables",
-                    std::to_string(shape.tables), "--fragments", "2", "--sessions", "0", "--locks", "0",
-                    "--chunks", "4", "--logs", "3", "--backups", "20", "--name", "qestra1"},
-                   &out) != 0) {
-    *why = "qssim generate failed: " + out;
+  if (!qsBenchStartServer(&current, "tables.json",
+                          {"--databases", std::to_string(shape.databases), "--tables", std::to_string(shape.tables),
+                           "--fragments", "2", "--sessions", "0", "--locks", "0", "--chunks", "4", "--logs", "3",
+                           "--backups", "20", "--name", "qestra1"},
+                          "BenchTables" + std::to_string(shape.databases * shape.tables), {"--register"}, why))
     return false;
-  }
-  if (!qssimStart(current.sim, scenario, "BenchTables" + std::to_string(shape.databases * shape.tables),
-                  {"--register"})) {
-    *why = "cannot start qssim: " + current.sim.error;
-    return false;
-  }
-  setenv("VELTRANODIR", current.sim.installDir.c_str(), 1);
-  setenv("VELTRANOSERVER", "qestra1", 1);
-  std::string config = current.sim.installDir + "/etc/qsconfig.qestra1";
-  if (qsNewServer("qestra1", 0, 0x0C000000u, current.sim.installDir.c_str(), config.c_str(), "",
-                  "VELTRANO-Qestra Version 7.23.TC1A5", 0) != 1 ||
-      currentSib == nullptr || currentSib->status != QS_STATUS_UP) {
-    *why = "the server did not come up in the monitoring interface";
-    return false;
-  }
-  unlink(scenario.c_str());
   int tables = 0;
   for (const DatabaseEntry* d = currentSib->dbList; d != nullptr; d = d->next)
     for (const TableEntry* t = d->tables; t != nullptr; t = t->next) tables++;
@@ -102,7 +71,7 @@ bool useServer(const Shape& shape, std::string* why) {
     dropServer();
     return false;
   }
-  current.shape = shape;
+  currentShape = shape;
   return true;
 }
 
@@ -234,15 +203,11 @@ void BM_BareCatalogQueries(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   char tmpl[] = "/tmp/qsbench-tables-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return 1;
-  current.dir = tmpl;
-  setenv("QS_REGISTRY", (current.dir + "/machine.db").c_str(), 1);
-  setenv("QS_USER_REGISTRY", (current.dir + "/user.db").c_str(), 1);
+  if (!qsBenchOpenRun(&current, tmpl)) return 1;
   // The server's SQL hosts source is its host, "localhost": this machine.
   setenv("QS_HOSTNAME", "localhost", 1);
-  std::string log = current.dir + "/qssnmp.log";
-  // The production level: the getters' debug lines cost one comparison.
-  qsTraceInit(log.c_str(), LOG_WARN);
+  // Clients of the generated server name it qestra1.
+  setenv("VELTRANOSERVER", "qestra1", 1);
   for (int shape = 0; shape < 3; shape++)
     for (int walk : {kTables, kActive, kFragments})
       benchmark::RegisterBenchmark("BM_WalkStep", BM_WalkStep)->Args({shape, walk});
@@ -256,6 +221,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   dropServer();
-  std::string cmd = "rm -rf '" + current.dir + "'";
-  return system(cmd.c_str()) == 0 ? 0 : 1;
+  return qsBenchCloseRun(current);
 }

@@ -18,21 +18,11 @@
 #include "qssnmpapi/rows.h"
 #include "qssnmpapi/sib.h"
 #include "tests/integration/integration_fixture.h"
+#include "tests/support/monitor_lock.h"
 
 namespace {
 
 using namespace qsint;
-
-struct MonitorLock {
-  MonitorLock() {
-    AcquireCommonMutex(-1);
-    qsAcquireRequestMutex();
-  }
-  ~MonitorLock() {
-    qsReleaseRequestMutex();
-    ReleaseCommonMutex();
-  }
-};
 
 const int kServer = 3;
 const int kAppl = QS_APPL_INDEX(kServer);

@@ -11,6 +11,7 @@
 #include "qssnmpapi/db_list.h"
 #include "qssnmpapi/sib.h"
 #include "tests/integration/integration_fixture.h"
+#include "tests/support/monitor_lock.h"
 #include "tests/support/trap_collect.h"
 
 namespace {
@@ -19,18 +20,6 @@ using namespace qsint;
 
 typedef CollectedTrap Trap;
 inline Trap collect() { return qsCollectTrap(); }
-
-// The monitoring state is touched only under both request mutexes.
-struct MonitorLock {
-  MonitorLock() {
-    AcquireCommonMutex(-1);
-    qsAcquireRequestMutex();
-  }
-  ~MonitorLock() {
-    qsReleaseRequestMutex();
-    ReleaseCommonMutex();
-  }
-};
 
 // Puts the tick counter `before` milliseconds ahead of its wrap, through the
 // setting the counter reads on its first use.

@@ -23,6 +23,7 @@
 #include "qssnmpapi/qstrace.h"
 #include "qssnmpapi/shm_access.h"
 #include "qssnmpapi/sib.h"
+#include "tests/support/server_block.h"
 
 namespace qstest {
 
@@ -58,17 +59,7 @@ class MonitorTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (int i = 0; i < QS_MAX_SERVERS; i++) {
-      SIB* sib = serverTable[i];
-      if (sib == nullptr) continue;
-      qsShmDetach(i);
-      qsFreeSqlHostTable(i);
-      free(sib->configParams);
-      delete[] sib->snmpTable;
-      delete sib;
-      serverTable[i] = nullptr;
-    }
-    currentSib = nullptr;
+    qsFreeServerBlocks();
     qsResetGuardState();
     unpublish();
     std::string cmd = "rm -rf '" + dir_ + "'";

@@ -23,6 +23,7 @@
 #include "qssnmpapi/shm_access.h"
 #include "qssnmpapi/sib.h"
 #include "tests/support/qssim_fixture.h"
+#include "tests/support/server_block.h"
 
 namespace qssess {
 
@@ -31,17 +32,7 @@ const int kApplIndex = QS_APPL_INDEX(0);
 class SessionRowsTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    for (int i = 0; i < QS_MAX_SERVERS; i++) {
-      SIB* sib = serverTable[i];
-      if (sib == nullptr) continue;
-      qsShmDetach(i);
-      qsFreeSqlHostTable(i);
-      free(sib->configParams);
-      delete[] sib->snmpTable;
-      delete sib;
-      serverTable[i] = nullptr;
-    }
-    currentSib = nullptr;
+    qsFreeServerBlocks();
     qsResetGuardState();
     qsDropSessionIndex();
     qsSetSessionIndexEnabled(1);

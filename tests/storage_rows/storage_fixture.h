@@ -16,6 +16,7 @@
 #include "qssnmpapi/rows.h"
 #include "qssnmpapi/sib.h"
 #include "tests/integration/integration_fixture.h"
+#include "tests/support/monitor_lock.h"
 
 namespace qsstorage {
 
@@ -44,17 +45,6 @@ inline std::string storageScenario(const std::string& extraServer = "", int page
 }
 
 const int A = static_cast<int>(qsint::kApplIndex);
-
-struct MonitorLock {
-  MonitorLock() {
-    AcquireCommonMutex(-1);
-    qsAcquireRequestMutex();
-  }
-  ~MonitorLock() {
-    qsReleaseRequestMutex();
-    ReleaseCommonMutex();
-  }
-};
 
 class StorageRowsTest : public qsint::IntegrationTest {
  protected:
