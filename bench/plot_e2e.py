@@ -11,7 +11,7 @@
          session_walk_bench)
 
 Writes into DIR, for each comparison run and walk kind (bulkwalk, walk),
-e2e_<scenario>_<op>.png (bindings per second by table and path, qssnmpd
+e2e_<run file name>_<op>.png (bindings per second by table and path, qssnmpd
 beside the net-snmp anchor), step_cost.png (nanoseconds per GET-NEXT step
 against rows, one line per benchmark), and tables.md with the same numbers
 as Markdown tables. Plots are drawn with gnuplot (Debian: gnuplot-nox).
@@ -38,7 +38,9 @@ def gnuplot(script, out_dir):
 def e2e_tables(run):
     """Markdown: one table per operation, a row per scope and path."""
     rows = run["summary"]
-    out = [f"### {run['scenario']} ({run['date']}, {run['machine']}, {run['cpus']} CPUs, {run['rounds']} rounds)", ""]
+    paths = ", ".join(PATH_LABELS.get(p, p) for p in OrderedDict.fromkeys(r["path"] for r in rows))
+    out = [f"### {run['scenario']}, {paths} ({run['date']}, {run['machine']}, {run['cpus']} CPUs, "
+           f"{run['rounds']} rounds)", ""]
     if run.get("peak_rss_kb"):
         out += ["Peak RSS: " + ", ".join(f"{k} {v / 1024:.1f} MiB" for k, v in run["peak_rss_kb"].items()), ""]
     for op in OrderedDict.fromkeys(r["op"] for r in rows):
@@ -58,7 +60,7 @@ def e2e_tables(run):
     return out
 
 
-def plot_e2e(run, out_dir):
+def plot_e2e(run, out_dir, tag):
     made = []
     rows = run["summary"]
     paths = list(OrderedDict.fromkeys(r["path"] for r in rows))
@@ -67,7 +69,7 @@ def plot_e2e(run, out_dir):
         if not sel:
             continue
         scopes = list(OrderedDict.fromkeys(r["scope"] for r in sel))
-        data = os.path.join(out_dir, f"e2e_{run['scenario']}_{op}.dat")
+        data = os.path.join(out_dir, f"e2e_{tag}_{op}.dat")
         cols = []
         with open(data, "w") as f:
             for s in scopes:
@@ -79,7 +81,7 @@ def plot_e2e(run, out_dir):
         for i, p in enumerate(paths):
             cols.append((2 + 2 * i, f"qssnmpd {PATH_LABELS.get(p, p)}"))
             cols.append((3 + 2 * i, f"net-snmp anchor {PATH_LABELS.get(p, p)}"))
-        png = f"e2e_{run['scenario']}_{op}.png"
+        png = f"e2e_{tag}_{op}.png"
         plots = ", ".join(f"'{os.path.basename(data)}' using {c}:xtic(1) title '{t}'" for c, t in cols)
         gnuplot(f"""set terminal pngcairo size 1200,{300 + 22 * len(scopes)} font ',10'
 set output '{png}'
@@ -174,7 +176,7 @@ def main(argv):
         with open(path) as f:
             run = json.load(f)
         md += e2e_tables(run)
-        made += plot_e2e(run, a.out)
+        made += plot_e2e(run, a.out, os.path.splitext(os.path.basename(path))[0])
     if a.steps:
         pngs, lines = plot_steps(step_series(a.steps), a.out)
         made += pngs
