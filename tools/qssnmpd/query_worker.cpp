@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "host_log.h"
+#include "platform/kobj/kobj.h"
 
 namespace {
 
@@ -25,6 +26,13 @@ size_t pending = 0;         /* jobs submitted, not finished */
 size_t pendingBindings = 0; /* their bindings */
 PFNSNMPEXTENSIONQUERY queryEntry = nullptr;
 int notify = -1;
+// Set once a library call has come back: the library is past its start-up,
+// where a request waits for the watcher thread without holding the request
+// mutexes (an inline call made then, holding them, would never end).
+std::atomic<bool> libraryAnswered{false};
+bool inlineAllowed = false;
+HANDLE commonMutex = nullptr;  /* the library's request mutexes, opened by name */
+HANDLE requestMutex = nullptr;
 
 // Test hook: while the file named by QSSNMPD_HOLD_FILE exists, the worker
 // waits before each call, as the library does while it re-attaches. The
@@ -66,6 +74,7 @@ QueryAnswer queryOnce(BYTE pduType, const UINT* ids, size_t count) {
   AsnInteger32 status = SNMP_ERRORSTATUS_NOERROR;
   AsnInteger32 index = 0;
   BOOL ok = queryEntry(pduType, &list, &status, &index);
+  libraryAnswered.store(true, std::memory_order_release);
   a.asked = true;
   a.status = ok ? status : SNMP_ERRORSTATUS_GENERR;
   a.binding = list.list[0];
@@ -170,6 +179,10 @@ QueryJob::~QueryJob() {
 bool qsStartQueryWorker(PFNSNMPEXTENSIONQUERY query, int notifyFd) {
   queryEntry = query;
   notify = notifyFd;
+  // The hold hook stands for a library that holds requests inside the call,
+  // which the request mutexes cannot show: every job then goes to the worker.
+  const char* holdFile = std::getenv("QSSNMPD_HOLD_FILE");
+  inlineAllowed = holdFile == nullptr || *holdFile == '\0';
   running = true;
   std::thread(workerMain).detach();
   return true;
@@ -193,6 +206,35 @@ bool qsWaitQuery(QueryJob* job, int waitMs) {
   // From here on the worker hands it back through the eventfd.
   job->waitedFor = false;
   return done;
+}
+
+// Takes a request mutex without waiting; an abandoned one is ours as well.
+bool takeNow(HANDLE mutex) {
+  DWORD rc = WaitForSingleObject(mutex, 0);
+  return rc == WAIT_OBJECT_0 || rc == WAIT_ABANDONED;
+}
+
+bool qsRunQueryInline(QueryJob* job) {
+  if (!inlineAllowed || !libraryAnswered.load(std::memory_order_acquire)) return false;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (pending > 0) return false;  // answers keep the order of the requests
+  }
+  if (commonMutex == nullptr) commonMutex = OpenMutexA(SYNCHRONIZE, FALSE, "COMMON_MUTEX");
+  if (requestMutex == nullptr) requestMutex = OpenMutexA(SYNCHRONIZE, FALSE, "QSSNMP_Mutex");
+  if (commonMutex == nullptr || requestMutex == nullptr) return false;
+  // In the library's order; the library takes them again inside each call,
+  // which the owning thread may (they are recursive).
+  if (!takeNow(commonMutex)) return false;
+  if (!takeNow(requestMutex)) {
+    ReleaseMutex(commonMutex);
+    return false;
+  }
+  for (QueryBinding& b : job->bindings) askLibrary(job, &b);
+  ReleaseMutex(requestMutex);
+  ReleaseMutex(commonMutex);
+  job->done.store(true);
+  return true;
 }
 
 size_t qsPendingQueries(size_t* bindings) {

@@ -67,6 +67,12 @@ void qsSubmitQuery(QueryJob* job, bool waitFor);
 ** through the eventfd and qsTakeFinishedQuery. */
 bool qsWaitQuery(QueryJob* job, int waitMs);
 
+/* Answers the job on the calling thread when the library would not make it
+** wait: the worker is idle and both request mutexes are free right now (the
+** watcher is not refreshing or re-attaching). True: the job is answered and
+** stays with the caller. False: nothing was asked; submit it. */
+bool qsRunQueryInline(QueryJob* job);
+
 /* Jobs submitted and not yet finished (queued or in the library), and
 ** their bindings. */
 size_t qsPendingQueries(size_t* bindings);

@@ -343,6 +343,12 @@ int viewHandler(netsnmp_mib_handler* handler, netsnmp_handler_registration* regi
     return SNMP_ERR_NOERROR;
   }
   QueryJob* job = makeJob(static_cast<const View*>(handler->myvoid), reqinfo, requests);
+  // Nothing would hold the library: answer here, without a thread hand-off.
+  if (pending == 0 && qsRunQueryInline(job)) {
+    answerJob(job, reqinfo, requests, false);
+    delete job;
+    return SNMP_ERR_NOERROR;
+  }
   // An idle worker answers most jobs in microseconds: wait for it and answer
   // now, without the round through the agent loop.
   bool wait = pending == 0;
