@@ -74,35 +74,82 @@ bool qsSqlIsIdentifier(const char* name) {
 int qsSqlSet(int code, const char* parameter, int isamError) {
   qsSqlca.sqlcode = code;
   qsSqlca.isamError = isamError;
-  snprintf(qsSqlca.errorParameter, sizeof qsSqlca.errorParameter, "%s", parameter != nullptr ? parameter : "");
+  if (parameter == nullptr || parameter[0] == '\0')
+    qsSqlca.errorParameter[0] = '\0';  // most steps succeed: no formatting for them
+  else
+    snprintf(qsSqlca.errorParameter, sizeof qsSqlca.errorParameter, "%s", parameter);
   return code;
 }
 
-int qsSqlOpenCatalogFile(const std::string& name, sqlite3** db) {
-  *db = nullptr;
-  std::string path = qsSqlConn.dataDir + "/" + name + ".db";
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
+namespace {
+
+// The checks every DATABASE makes of the file before the engine reads it:
+// 0 with its status in *st, or the SQLCODE set.
+int qsSqlCheckCatalogFile(const std::string& name, const std::string& path, struct stat* st) {
+  if (lstat(path.c_str(), st) != 0) {
     int e = errno;
     return qsSqlSet(e == ENOENT ? QS_SQL_DATABASE_NOT_FOUND : QS_SQL_DATABASE_OPEN_FAILED, name.c_str(), e);
   }
   // Only a plain file of the data directory: a link could lead elsewhere.
-  if (!S_ISREG(st.st_mode)) return qsSqlSet(QS_SQL_DATABASE_OPEN_FAILED, name.c_str(), S_ISLNK(st.st_mode) ? ELOOP : EINVAL);
+  if (!S_ISREG(st->st_mode))
+    return qsSqlSet(QS_SQL_DATABASE_OPEN_FAILED, name.c_str(), S_ISLNK(st->st_mode) ? ELOOP : EINVAL);
   if (access(path.c_str(), R_OK) != 0) return qsSqlSet(QS_SQL_DATABASE_OPEN_FAILED, name.c_str(), errno);
-  sqlite3* handle = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+  return 0;
+}
+
+bool qsSqlSameFile(const QsSqlHandle& h, const std::string& path, const struct stat& st) {
+  return h.db != nullptr && h.path == path && h.device == st.st_dev && h.inode == st.st_ino && h.size == st.st_size &&
+         h.modified.tv_sec == st.st_mtim.tv_sec && h.modified.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+// Reads the schema of h's file, as an opening does: waits for a writer's
+// lock as long as the busy timeout allows. 0, or the SQLCODE set.
+int qsSqlReadSchema(QsSqlHandle& h) {
+  int rc = sqlite3_step(h.check);
+  sqlite3_reset(h.check);
+  return rc == SQLITE_ROW ? 0 : qsSqlSet(QS_SQL_DATABASE_OPEN_FAILED, h.name.c_str(), 0);
+}
+
+// Opens path read-only into h, whose file has the status st.
+int qsSqlOpenCheckedFile(const std::string& name, const std::string& path, const struct stat& st, QsSqlHandle& h) {
+  qsSqlCloseHandle(h);
+  qsSqlConn.catalogOpens++;
+  int rc = sqlite3_open_v2(path.c_str(), &h.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc == SQLITE_OK) {
-    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
-    // Reading the schema tells a database from any other file.
-    rc = sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(h.db, kBusyTimeoutMs);
+    rc = sqlite3_prepare_v2(h.db, "SELECT count(*) FROM sqlite_master", -1, &h.check, nullptr);
   }
-  if (rc != SQLITE_OK) {
-    sqlite3_close(handle);
+  h.name = name;
+  h.path = path;
+  if (rc != SQLITE_OK || qsSqlReadSchema(h) != 0) {
+    qsSqlCloseHandle(h);
     return qsSqlSet(QS_SQL_DATABASE_OPEN_FAILED, name.c_str(), 0);
   }
-  *db = handle;
+  h.device = st.st_dev;
+  h.inode = st.st_ino;
+  h.modified = st.st_mtim;
+  h.size = st.st_size;
   return 0;
+}
+
+}  // namespace
+
+void qsSqlCloseHandle(QsSqlHandle& h) {
+  for (auto& s : h.idle) sqlite3_finalize(s.second);
+  sqlite3_finalize(h.check);
+  sqlite3_close(h.db);
+  h = QsSqlHandle();
+}
+
+int qsSqlOpenCatalogFile(const std::string& name, QsSqlHandle& h) {
+  std::string path = qsSqlConn.dataDir + "/" + name + ".db";
+  struct stat st;
+  if (qsSqlCheckCatalogFile(name, path, &st) != 0) {
+    qsSqlCloseHandle(h);
+    return qsSqlca.sqlcode;
+  }
+  return qsSqlOpenCheckedFile(name, path, st, h);
 }
 
 extern "C" int qsSqlConnectDefault(void) {
@@ -129,6 +176,7 @@ extern "C" int qsSqlConnectDefault(void) {
 extern "C" int qsSqlDisconnectCurrent(void) {
   if (!qsSqlConn.connected) return qsSqlSet(QS_SQL_NOT_CONNECTED);
   qsSqlCloseDatabase();
+  qsSqlCloseHandle(qsSqlConn.kept);
   qsSqlConn.connected = false;
   qsSqlConn.server.clear();
   qsSqlConn.dataDir.clear();
@@ -139,29 +187,46 @@ extern "C" int qsSqlDatabase(const char* name) {
   if (!qsSqlConn.connected) return qsSqlSet(QS_SQL_NOT_CONNECTED);
   if (name == nullptr) return qsSqlSet(QS_SQL_BAD_DATABASE_NAME);
   if (!qsSqlIsIdentifier(name)) return qsSqlSet(QS_SQL_BAD_DATABASE_NAME, name);
-  if (qsSqlConn.db != nullptr) qsSqlCloseDatabase();
-  sqlite3* db = nullptr;
-  if (qsSqlOpenCatalogFile(name, &db) != 0) return qsSqlca.sqlcode;
-  qsSqlConn.db = db;
-  qsSqlConn.dbName = name;
+  if (qsSqlConn.current.db != nullptr) qsSqlCloseDatabase();
+  QsSqlHandle& kept = qsSqlConn.kept;
+  std::string path = qsSqlConn.dataDir + "/" + name + ".db";
+  struct stat st;
+  if (qsSqlCheckCatalogFile(name, path, &st) != 0) {
+    if (kept.name == name) qsSqlCloseHandle(kept);
+    return qsSqlca.sqlcode;
+  }
+  if (qsSqlSameFile(kept, path, st)) {
+    // The file the kept connection reads, unchanged: its schema and
+    // statements still hold. Reading the schema again waits for a writer as
+    // an opening would.
+    if (qsSqlReadSchema(kept) != 0) {
+      qsSqlCloseHandle(kept);
+      return qsSqlca.sqlcode;
+    }
+    qsSqlConn.current = std::move(kept);
+    kept = QsSqlHandle();
+  } else if (qsSqlOpenCheckedFile(name, path, st, qsSqlConn.current) != 0) {
+    return qsSqlca.sqlcode;
+  }
   qsSqlConn.logging = -1;
   return qsSqlSet(0);
 }
 
 extern "C" int qsSqlCloseDatabase(void) {
-  if (qsSqlConn.db == nullptr) return qsSqlSet(QS_SQL_NO_CURRENT_DATABASE);
+  if (qsSqlConn.current.db == nullptr) return qsSqlSet(QS_SQL_NO_CURRENT_DATABASE);
   qsSqlFreeStatements();
-  sqlite3_close(qsSqlConn.db);
-  qsSqlConn.db = nullptr;
-  qsSqlConn.dbName.clear();
+  // Kept for the next DATABASE of the same name; the one kept before goes.
+  qsSqlCloseHandle(qsSqlConn.kept);
+  qsSqlConn.kept = std::move(qsSqlConn.current);
+  qsSqlConn.current = QsSqlHandle();
   qsSqlConn.logging = -1;
   return qsSqlSet(0);
 }
 
 extern "C" int qsSqlCommitWork(void) {
-  if (qsSqlConn.db == nullptr) return qsSqlSet(QS_SQL_NO_CURRENT_DATABASE);
+  if (qsSqlConn.current.db == nullptr) return qsSqlSet(QS_SQL_NO_CURRENT_DATABASE);
   return qsSqlSet(0);
 }
 
 extern "C" const char* qsSqlCurrentServer(void) { return qsSqlConn.server.c_str(); }
-extern "C" const char* qsSqlCurrentDatabase(void) { return qsSqlConn.dbName.c_str(); }
+extern "C" const char* qsSqlCurrentDatabase(void) { return qsSqlConn.current.name.c_str(); }

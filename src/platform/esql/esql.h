@@ -5,7 +5,11 @@
 ** from the OPTIONS value "datadir=PATH" of the server's SQL hosts entry in
 ** the registry. The runtime holds at most one connection, one current
 ** database and a few named cursors, for the whole process; it takes no lock,
-** so callers must not overlap (the agent serialises them).
+** so callers must not overlap (the agent serialises them). The database
+** closed last stays open with its prepared statements: a DATABASE of the
+** same name takes it back while its file is the same, unchanged file (same
+** device, inode, size and modification time), with the same checks and
+** answers as an opening; DISCONNECT closes it.
 **
 ** Every operation sets qsSqlca and returns its SQLCODE: 0 success,
 ** QS_SQL_NOT_FOUND (100) at the end of the rows or for a singleton select

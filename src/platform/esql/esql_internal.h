@@ -6,17 +6,40 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/esql/esql.h"
+
+// An open catalog file: the identity of the file it was opened on, and the
+// statements prepared on it that no cursor or select is using (reset, without
+// bindings, most recently used last).
+struct QsSqlHandle {
+  sqlite3* db = nullptr;
+  std::string name;
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec modified = {0, 0};
+  off_t size = -1;
+  sqlite3_stmt* check = nullptr;  // reads the schema: tells a database from any other file
+  std::vector<std::pair<std::string, sqlite3_stmt*>> idle;
+};
 
 struct QsSqlConnection {
   bool connected = false;
   std::string server;   // VELTRANOSERVER at CONNECT time
   std::string dataDir;  // from the SQL hosts entry's datadir option
-  sqlite3* db = nullptr;  // the current database, null when none
-  std::string dbName;
+  QsSqlHandle current;  // the current database, db null when none
+  // The database closed last, with its prepared statements: a DATABASE of the
+  // same name takes it back while its file is the same, unchanged file (a
+  // catalog the server rewrote and renamed into place is opened afresh).
+  QsSqlHandle kept;
   int logging = -1;       // the current database keeps a transaction log: 1, 0, -1 not known yet
+  long catalogOpens = 0;  // catalog files opened by the engine, for tests
 };
 
 extern QsSqlConnection qsSqlConn;
@@ -24,10 +47,15 @@ extern QsSqlConnection qsSqlConn;
 /* Sets the communication area and returns code. parameter may be null. */
 int qsSqlSet(int code, const char* parameter = nullptr, int isamError = 0);
 
-/* Frees every cursor and cached statement of the current database. */
+/* Frees every cursor of the current database; their statements stay
+** prepared on its handle. */
 void qsSqlFreeStatements();
 
-/* Opens <dataDir>/<name>.db read-only into *db: 0, or the SQLCODE set. */
-int qsSqlOpenCatalogFile(const std::string& name, sqlite3** db);
+/* Finalizes every statement of h and closes its file; h is then empty. */
+void qsSqlCloseHandle(QsSqlHandle& h);
+
+/* Opens <dataDir>/<name>.db read-only into h (closing what h held), never
+** through a link: 0, or the SQLCODE set and h empty. */
+int qsSqlOpenCatalogFile(const std::string& name, QsSqlHandle& h);
 
 #endif

@@ -1,6 +1,8 @@
 // Statements in the current database: execute, named cursors, singleton
 // selects, and the host variables that carry values in and out. Statement
-// texts go to the engine as written; values are bound, never pasted.
+// texts go to the engine as written; values are bound, never pasted. A
+// statement stays prepared on its database's handle once used, reset and
+// rebound at its next use.
 #include <ctype.h>
 #include <errno.h>
 #include <limits.h>
@@ -18,6 +20,7 @@ namespace {
 
 struct QsSqlCursor {
   std::string name;
+  std::string text;
   sqlite3_stmt* stmt = nullptr;
   std::vector<QsSqlHostVar> inputs, outputs;
   bool open = false;
@@ -26,8 +29,10 @@ struct QsSqlCursor {
 
 // Few cursors live at a time (one per reader); a vector is enough.
 std::vector<QsSqlCursor> cursors;
-// Prepared singleton selects of the current database, by text.
-std::map<std::string, sqlite3_stmt*> selects;
+
+// Statements kept prepared on a catalog's handle: the catalog statements are
+// a handful, this bounds what other texts may leave behind.
+const size_t kIdleStatements = 16;
 
 QsSqlCursor* qsSqlFindCursor(const char* name) {
   if (name == nullptr) return nullptr;
@@ -36,7 +41,7 @@ QsSqlCursor* qsSqlFindCursor(const char* name) {
   return nullptr;
 }
 
-int qsSqlEngineError(int code) { return qsSqlSet(code, sqlite3_errmsg(qsSqlConn.db)); }
+int qsSqlEngineError(int code) { return qsSqlSet(code, sqlite3_errmsg(qsSqlConn.current.db)); }
 
 // The isolation statement, whatever its blanks and case.
 bool qsSqlIsDirtyRead(const char* text) {
@@ -84,17 +89,17 @@ void qsSqlLoadLogging() {
   c.modified = st.st_mtim;
   c.size = st.st_size;
   QsSqlca saved = qsSqlca;
-  sqlite3* master = nullptr;
-  if (qsSqlOpenCatalogFile("sysmaster", &master) == 0) {
+  QsSqlHandle master;
+  if (qsSqlOpenCatalogFile("sysmaster", master) == 0) {
     sqlite3_stmt* st2 = nullptr;
-    if (sqlite3_prepare_v2(master, "SELECT name, flags FROM sysdbspartn", -1, &st2, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(master.db, "SELECT name, flags FROM sysdbspartn", -1, &st2, nullptr) == SQLITE_OK) {
       while (sqlite3_step(st2) == SQLITE_ROW) {
         const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st2, 0));
         if (name != nullptr) c.logging[name] = (sqlite3_column_int(st2, 1) & 0x7) != 0 ? 1 : 0;
       }
     }
     sqlite3_finalize(st2);
-    sqlite3_close(master);
+    qsSqlCloseHandle(master);
   }
   qsSqlca = saved;
 }
@@ -104,7 +109,7 @@ void qsSqlLoadLogging() {
 int qsSqlCurrentLogging() {
   if (qsSqlConn.logging >= 0) return qsSqlConn.logging;
   qsSqlLoadLogging();
-  auto found = loggingCache.logging.find(qsSqlConn.dbName);
+  auto found = loggingCache.logging.find(qsSqlConn.current.name);
   qsSqlConn.logging = found != loggingCache.logging.end() ? found->second : 1;
   return qsSqlConn.logging;
 }
@@ -174,8 +179,10 @@ int qsSqlReadRow(sqlite3_stmt* st, const std::vector<QsSqlHostVar>& outputs) {
   for (size_t k = 0; k < outputs.size(); k++) {
     const QsSqlHostVar& v = outputs[k];
     int i = static_cast<int>(k);
-    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-    int size = sqlite3_column_bytes(st, i);
+    // Numbers are read as numbers: only the other types need the text.
+    bool numeric = v.type == QS_SQL_INT32 || v.type == QS_SQL_DATE || v.type == QS_SQL_INT16;
+    const char* text = numeric ? nullptr : reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    int size = numeric ? 0 : sqlite3_column_bytes(st, i);
     long long n = 0;
     switch (v.type) {
       case QS_SQL_INT32:
@@ -231,13 +238,42 @@ int qsSqlReadRow(sqlite3_stmt* st, const std::vector<QsSqlHostVar>& outputs) {
   return 0;
 }
 
+// Hands a statement back to the current database's handle, reset and
+// without bindings, for the next use of its text.
+void qsSqlKeepStatement(const char* text, sqlite3_stmt* st) {
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  auto& idle = qsSqlConn.current.idle;
+  for (auto& s : idle) {
+    if (s.first == text) {  // another cursor ran the same text
+      sqlite3_finalize(st);
+      return;
+    }
+  }
+  if (idle.size() >= kIdleStatements) {
+    sqlite3_finalize(idle.front().second);
+    idle.erase(idle.begin());
+  }
+  idle.emplace_back(text, st);
+}
+
+// The statement of text in the current database, prepared on its handle
+// before or now; it matches outputCount columns when that is not 0.
 int qsSqlPrepare(const char* text, int outputCount, sqlite3_stmt** out) {
   *out = nullptr;
   if (!qsSqlConn.connected) return qsSqlSet(QS_SQL_NOT_CONNECTED);
-  if (qsSqlConn.db == nullptr) return qsSqlSet(QS_SQL_NO_CURRENT_DATABASE);
+  if (qsSqlConn.current.db == nullptr) return qsSqlSet(QS_SQL_NO_CURRENT_DATABASE);
   if (outputCount < 0 || outputCount > QS_SQL_MAX_HOST_VARIABLES) return qsSqlSet(QS_SQL_TOO_MANY_HOST_VARIABLES);
   sqlite3_stmt* st = nullptr;
-  if (text == nullptr || sqlite3_prepare_v2(qsSqlConn.db, text, -1, &st, nullptr) != SQLITE_OK || st == nullptr) {
+  auto& idle = qsSqlConn.current.idle;
+  for (size_t i = 0; text != nullptr && i < idle.size(); i++) {
+    if (idle[i].first != text) continue;
+    st = idle[i].second;
+    idle.erase(idle.begin() + static_cast<long>(i));
+    break;
+  }
+  if (st == nullptr && (text == nullptr || sqlite3_prepare_v2(qsSqlConn.current.db, text, -1, &st, nullptr) != SQLITE_OK ||
+                        st == nullptr)) {
     qsSqlEngineError(QS_SQL_STATEMENT_FAILED);
     sqlite3_finalize(st);
     return qsSqlca.sqlcode;
@@ -245,7 +281,7 @@ int qsSqlPrepare(const char* text, int outputCount, sqlite3_stmt** out) {
   if (outputCount > 0 && sqlite3_column_count(st) != outputCount) {
     char what[72];
     snprintf(what, sizeof what, "%d columns for %d host variables", sqlite3_column_count(st), outputCount);
-    sqlite3_finalize(st);
+    qsSqlKeepStatement(text, st);
     return qsSqlSet(QS_SQL_SELECT_LIST_MISMATCH, what);
   }
   *out = st;
@@ -255,24 +291,22 @@ int qsSqlPrepare(const char* text, int outputCount, sqlite3_stmt** out) {
 }  // namespace
 
 void qsSqlFreeStatements() {
-  for (QsSqlCursor& c : cursors) sqlite3_finalize(c.stmt);
+  for (QsSqlCursor& c : cursors) qsSqlKeepStatement(c.text.c_str(), c.stmt);
   cursors.clear();
-  for (auto& s : selects) sqlite3_finalize(s.second);
-  selects.clear();
 }
 
 extern "C" int qsSqlExecute(const char* text) {
   if (!qsSqlConn.connected) return qsSqlSet(QS_SQL_NOT_CONNECTED);
-  if (qsSqlConn.db == nullptr) return qsSqlSet(QS_SQL_NO_CURRENT_DATABASE);
+  if (qsSqlConn.current.db == nullptr) return qsSqlSet(QS_SQL_NO_CURRENT_DATABASE);
   if (text != nullptr && qsSqlIsDirtyRead(text))
-    return qsSqlSet(qsSqlCurrentLogging() ? 0 : QS_SQL_NO_LOGGING, qsSqlConn.dbName.c_str());
+    return qsSqlSet(qsSqlCurrentLogging() ? 0 : QS_SQL_NO_LOGGING, qsSqlConn.current.name.c_str());
   sqlite3_stmt* st = nullptr;
   if (qsSqlPrepare(text, 0, &st) != 0) return qsSqlca.sqlcode;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
   }
   int code = rc == SQLITE_DONE ? qsSqlSet(0) : qsSqlEngineError(QS_SQL_STATEMENT_FAILED);
-  sqlite3_finalize(st);
+  qsSqlKeepStatement(text, st);
   return code;
 }
 
@@ -285,6 +319,7 @@ extern "C" int qsSqlDeclare(const char* name, const char* text, const QsSqlHostV
   if (qsSqlPrepare(text, outputCount, &st) != 0) return qsSqlca.sqlcode;
   QsSqlCursor c;
   c.name = name;
+  c.text = text;
   c.stmt = st;
   c.inputs.assign(inputs, inputs + inputCount);
   c.outputs.assign(outputs, outputs + outputCount);
@@ -328,7 +363,7 @@ extern "C" int qsSqlClose(const char* name) {
 extern "C" int qsSqlFree(const char* name) {
   for (size_t i = 0; i < cursors.size(); i++) {
     if (name == nullptr || cursors[i].name != name) continue;
-    sqlite3_finalize(cursors[i].stmt);
+    qsSqlKeepStatement(cursors[i].text.c_str(), cursors[i].stmt);
     cursors.erase(cursors.begin() + static_cast<long>(i));
     return qsSqlSet(0);
   }
@@ -339,19 +374,16 @@ extern "C" int qsSqlSelect(const char* text, const QsSqlHostVar* inputs, int inp
                            int outputCount) {
   if (inputCount < 0 || inputCount > QS_SQL_MAX_HOST_VARIABLES) return qsSqlSet(QS_SQL_TOO_MANY_HOST_VARIABLES);
   if (!qsSqlConn.connected) return qsSqlSet(QS_SQL_NOT_CONNECTED);
-  if (qsSqlConn.db == nullptr) return qsSqlSet(QS_SQL_NO_CURRENT_DATABASE);
+  if (qsSqlConn.current.db == nullptr) return qsSqlSet(QS_SQL_NO_CURRENT_DATABASE);
   if (text == nullptr) return qsSqlSet(QS_SQL_STATEMENT_FAILED);
-  // The same select runs once per table or backup: prepare it once per
-  // database.
+  // The same select runs once per table or backup: it stays prepared on
+  // the database's handle.
   sqlite3_stmt* st = nullptr;
-  auto found = selects.find(text);
-  if (found != selects.end()) {
-    st = found->second;
-  } else {
-    if (qsSqlPrepare(text, outputCount, &st) != 0) return qsSqlca.sqlcode;
-    selects[text] = st;
+  if (qsSqlPrepare(text, outputCount, &st) != 0) return qsSqlca.sqlcode;
+  if (qsSqlBindInputs(st, inputs, inputCount) != 0) {
+    qsSqlKeepStatement(text, st);
+    return qsSqlca.sqlcode;
   }
-  if (qsSqlBindInputs(st, inputs, inputCount) != 0) return qsSqlca.sqlcode;
   int rc = sqlite3_step(st);
   int code;
   if (rc == SQLITE_DONE) {
@@ -362,7 +394,7 @@ extern "C" int qsSqlSelect(const char* text, const QsSqlHostVar* inputs, int inp
     std::vector<QsSqlHostVar> out(outputs, outputs + outputCount);
     code = qsSqlReadRow(st, out) != 0 ? qsSqlca.sqlcode : qsSqlSet(0);
   }
-  sqlite3_reset(st);
+  qsSqlKeepStatement(text, st);
   return code;
 }
 

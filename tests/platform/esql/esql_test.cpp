@@ -1,7 +1,8 @@
 // The client runtime against catalog files made here: connecting through a
 // SQL hosts entry, databases by identifier only, cursors and singleton
-// selects with bound host variables, the isolation statement, message texts
-// and the date conversions.
+// selects with bound host variables, the isolation statement, the catalog
+// connection kept between opens of an unchanged file, message texts and the
+// date conversions.
 #include <errno.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -10,9 +11,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "platform/esql/esql.h"
+#include "platform/esql/esql_internal.h"
 #include "registry/registry_test_env.h"
 #include "reglib/vltrreg.h"
 
@@ -74,6 +77,13 @@ class Esql : public RegistryTestEnv {
   void connectAndOpen(const char* db) {
     ASSERT_EQ(qsSqlConnectDefault(), 0) << qsSqlca.errorParameter;
     ASSERT_EQ(qsSqlDatabase(db), 0) << qsSqlca.sqlcode;
+  }
+
+  // The rows of t in the current database, -1 when the select fails.
+  int rowsOfT() {
+    int32_t n = -1;
+    const QsSqlHostVar out[] = {{QS_SQL_INT32, &n, 0}};
+    return qsSqlSelect("select count(*) from t", nullptr, 0, out, 1) == 0 ? n : -1;
   }
 
   std::string data;
@@ -281,6 +291,105 @@ TEST_F(Esql, MalformedCatalogsFailWithClearCodes) {
   ASSERT_EQ(qsSqlCloseDatabase(), 0);
   EXPECT_EQ(qsSqlOpen("c"), QS_SQL_CURSOR_NOT_DECLARED);
   EXPECT_EQ(qsSqlExecute("select 1"), QS_SQL_NO_CURRENT_DATABASE);
+}
+
+// A database opened again while its file is the same, unchanged file keeps
+// its engine connection and its prepared statements, rebound at each use.
+TEST_F(Esql, ADatabaseOpenedAgainUnchangedKeepsItsConnection) {
+  int32_t id = 0, wanted = 0;
+  const QsSqlHostVar in[] = {{QS_SQL_INT32, &wanted, 0}};
+  const QsSqlHostVar out[] = {{QS_SQL_INT32, &id, 0}};
+  const char* text = "select id from t where id >= ? order by id";
+  connectAndOpen("logged");
+  long opens = qsSqlConn.catalogOpens;
+  for (wanted = 1; wanted <= 3; wanted++) {
+    ASSERT_EQ(qsSqlDeclare("c", text, in, 1, out, 1), 0);
+    ASSERT_EQ(qsSqlOpen("c"), 0);
+    ASSERT_EQ(qsSqlFetch("c"), 0);
+    EXPECT_EQ(id, wanted);
+    // The same text as a select while the cursor holds its statement.
+    id = 0;
+    EXPECT_EQ(qsSqlSelect(text, in, 1, out, 1), 0);
+    EXPECT_EQ(id, wanted);
+    if (wanted == 2) {
+      ASSERT_EQ(qsSqlFree("c"), 0);
+    }
+    // Closing frees the cursor that is still declared.
+    ASSERT_EQ(qsSqlCloseDatabase(), 0);
+    EXPECT_EQ(qsSqlOpen("c"), QS_SQL_CURSOR_NOT_DECLARED);
+    ASSERT_EQ(qsSqlDatabase("logged"), 0);
+    EXPECT_STREQ(qsSqlCurrentDatabase(), "logged");
+  }
+  ASSERT_EQ(qsSqlDatabase("logged"), 0);  // while it is current
+  EXPECT_EQ(rowsOfT(), 3);
+  EXPECT_EQ(qsSqlConn.catalogOpens, opens);
+
+  // Only the database closed last is kept; a disconnect keeps none.
+  ASSERT_EQ(qsSqlDatabase("nolog"), 0);
+  ASSERT_EQ(qsSqlDatabase("logged"), 0);
+  EXPECT_EQ(qsSqlConn.catalogOpens, opens + 2);
+  ASSERT_EQ(qsSqlDisconnectCurrent(), 0);
+  connectAndOpen("logged");
+  EXPECT_EQ(qsSqlConn.catalogOpens, opens + 3);
+}
+
+// A catalog that changed between two opens is read as it is now: rewritten
+// beside and renamed over (as the server writes its catalogs), written in
+// place, or gone, with the codes a first opening gives.
+TEST_F(Esql, ACatalogChangedBetweenTwoOpensIsReadAsItIsNow) {
+  run("../outside", "CREATE TABLE t (id INTEGER);");
+  std::string logged = data + "/logged.db";
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int want, isam, rows;
+  } cases[] = {
+      {"renamed over", [&] { run("fresh", "CREATE TABLE t (id INTEGER); INSERT INTO t VALUES (1), (2), (3), (4), (5);");
+                             ASSERT_EQ(rename((data + "/fresh.db").c_str(), logged.c_str()), 0); }, 0, 0, 5},
+      {"written in place", [&] { run("logged", "INSERT INTO t (id) VALUES (4);"); }, 0, 0, 4},
+      {"removed", [&] { unlink(logged.c_str()); }, QS_SQL_DATABASE_NOT_FOUND, ENOENT, -1},
+      {"a link now", [&] { unlink(logged.c_str());
+                           ASSERT_EQ(symlink((dir + "/outside.db").c_str(), logged.c_str()), 0); },
+       QS_SQL_DATABASE_OPEN_FAILED, ELOOP, -1},
+      {"no database now", [&] { FILE* f = fopen((data + "/junk").c_str(), "w");
+                                fputs("not a database at all, just some text that is long enough for a header\n", f);
+                                fclose(f);
+                                ASSERT_EQ(rename((data + "/junk").c_str(), logged.c_str()), 0); },
+       QS_SQL_DATABASE_OPEN_FAILED, 0, -1},
+  };
+  ASSERT_EQ(qsSqlConnectDefault(), 0);
+  for (const Case& c : cases) {
+    unlink(logged.c_str());
+    run("logged", "CREATE TABLE t (id INTEGER); INSERT INTO t VALUES (1), (2), (3);");
+    ASSERT_EQ(qsSqlDatabase("logged"), 0) << c.what;
+    EXPECT_EQ(rowsOfT(), 3) << c.what;
+    ASSERT_EQ(qsSqlCloseDatabase(), 0);
+    c.change();
+    EXPECT_EQ(qsSqlDatabase("logged"), c.want) << c.what;
+    EXPECT_EQ(qsSqlca.isamError, c.isam) << c.what;
+    if (c.want == 0) {
+      EXPECT_EQ(rowsOfT(), c.rows) << c.what;
+    } else {
+      EXPECT_STREQ(qsSqlCurrentDatabase(), "") << c.what;
+    }
+  }
+
+  // Unchanged but held by its writer: the kept connection waits as an
+  // opening would, then gives up with the same code.
+  unlink(logged.c_str());
+  run("logged", "CREATE TABLE t (id INTEGER);");
+  ASSERT_EQ(qsSqlDatabase("logged"), 0);
+  ASSERT_EQ(qsSqlCloseDatabase(), 0);
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(logged.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(qsSqlDatabase("logged"), QS_SQL_DATABASE_OPEN_FAILED);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(ms, 200);
+  ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(writer);
+  EXPECT_EQ(qsSqlDatabase("logged"), 0);
 }
 
 TEST_F(Esql, EveryCodeHasAMessageWithAtMostOneParameter) {
