@@ -43,7 +43,7 @@ class SessionRowsTest : public ::testing::Test {
   // does; the server is up afterwards.
   void startOn(const std::string& scenario) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string tag = std::string("h11") + info->name();
+    std::string tag = std::string("sess") + info->name();
     if (tag.size() > 24) tag.resize(24);
     ASSERT_TRUE(qssimStart(sim_, scenario, tag)) << sim_.error;
     logPath_ = processLog();
