@@ -19,12 +19,12 @@ namespace qstest {
 const int kAppl = QS_APPL_INDEX(0);
 const int kBase = QS_DB_INDEX_BASE(0);
 
-struct TableSpec {
+struct TableShape {
   unsigned tabid;
   int fragments;  // numbered 1..fragments
   bool active;
 };
-typedef std::vector<TableSpec> DatabaseSpec;
+typedef std::vector<TableShape> DatabaseShape;
 
 class ListTest : public ::testing::Test {
  protected:
@@ -46,17 +46,17 @@ class ListTest : public ::testing::Test {
     delete sib_;
   }
 
-  // A database list from specs, not yet given to the SIB.
-  DatabaseEntry* build(const std::vector<DatabaseSpec>& dbs) {
+  // A database list from shapes, not yet given to the SIB.
+  DatabaseEntry* build(const std::vector<DatabaseShape>& dbs) {
     DatabaseEntry* head = nullptr;
     DatabaseEntry** tail = &head;
     int position = 0;
-    for (const DatabaseSpec& spec : dbs) {
+    for (const DatabaseShape& shape : dbs) {
       DatabaseEntry* d = new DatabaseEntry();
       built_.push_back(d);
       position++;
       TableEntry** tt = &d->tables;
-      for (const TableSpec& ts : spec) {
+      for (const TableShape& ts : shape) {
         TableEntry* t = new TableEntry();
         t->row.applIndex = kAppl;
         t->row.rdbmsDbIndex = kBase + position;
@@ -94,7 +94,7 @@ class ListTest : public ::testing::Test {
     sib_->dbCount = count;
     qsInvalidateTableIndex();
   }
-  void use(const std::vector<DatabaseSpec>& dbs) { use(build(dbs), static_cast<int>(dbs.size())); }
+  void use(const std::vector<DatabaseShape>& dbs) { use(build(dbs), static_cast<int>(dbs.size())); }
 
   SIB* sib_ = nullptr;
   std::vector<DatabaseEntry*> built_;

@@ -10,7 +10,7 @@
 
 namespace {
 
-using qstest::DatabaseSpec;
+using qstest::DatabaseShape;
 using qstest::kAppl;
 using qstest::kBase;
 
@@ -38,7 +38,7 @@ Key fragmentKey(int a, int r, int id, int k, int t) {
 
 // Four databases: one with a table of the largest tabid, one empty, tables
 // with and without fragments and activity.
-const std::vector<DatabaseSpec> kTree = {
+const std::vector<DatabaseShape> kTree = {
     {{1, 0, false}, {100, 3, true}, {101, 0, false}, {205, 2, false}},
     {},
     {{2, 0, true}, {7, 1, true}},
@@ -135,8 +135,8 @@ TEST_F(TableFindersTest, DatabaseCountAboveTheListAnswersNoFragment) {
 // (which makes every finder walk the lists). Every answer outside that last
 // database must agree.
 TEST_F(TableFindersTest, IndexesAnswerAsTheListWalks) {
-  std::vector<DatabaseSpec> tree = kTree;
-  tree.insert(tree.begin() + 1, DatabaseSpec{{3, 1, true}, {4, 2, false}, {9, 0, true}});
+  std::vector<DatabaseShape> tree = kTree;
+  tree.insert(tree.begin() + 1, DatabaseShape{{3, 1, true}, {4, 2, false}, {9, 0, true}});
   DatabaseEntry* ordered = build(tree);
   int count = static_cast<int>(tree.size());
   tree.push_back({{50, 1, true}, {40, 1, true}});
@@ -144,7 +144,7 @@ TEST_F(TableFindersTest, IndexesAnswerAsTheListWalks) {
   const int past = kBase + count + 1;  // the extra database of the walked tree
 
   std::vector<int> tabids = {0, 1, -1, 0x7fffffff};
-  for (const DatabaseSpec& d : tree)
+  for (const DatabaseShape& d : tree)
     for (const auto& t : d)
       for (int delta : {-1, 0, 1}) tabids.push_back(static_cast<int>(t.tabid) + delta);
   std::vector<int> dbs = {0, 1, kBase};
