@@ -23,6 +23,7 @@
 #include "qssnmpapi/qstrace.h"
 #include "qssnmpapi/shm_access.h"
 #include "qssnmpapi/sib.h"
+#include "tests/support/log_since.h"
 #include "tests/support/server_block.h"
 
 namespace qstest {
@@ -128,18 +129,8 @@ class MonitorTest : public ::testing::Test {
     return path;
   }
 
-  std::string log() const {
-    std::ifstream in(logPath_);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string all = s.str();
-    return all.size() > logStart_ ? all.substr(logStart_) : std::string();
-  }
-  static int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) n++;
-    return n;
-  }
+  std::string log() const { return qsLogSince(logPath_, logStart_); }
+  static int count(const std::string& text, const std::string& what) { return qsCountText(text, what); }
   int logCount(const std::string& what) const { return count(log(), what); }
 
   std::string prefix_;

@@ -22,6 +22,7 @@
 #include "qssnmpapi/session_index.h"
 #include "qssnmpapi/shm_access.h"
 #include "qssnmpapi/sib.h"
+#include "tests/support/log_since.h"
 #include "tests/support/qssim_fixture.h"
 #include "tests/support/server_block.h"
 
@@ -74,19 +75,8 @@ class SessionRowsTest : public ::testing::Test {
     }
     return path;
   }
-  std::string log() const {
-    std::ifstream in(logPath_);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string all = s.str();
-    return all.size() > logStart_ ? all.substr(logStart_) : std::string();
-  }
-  int logCount(const std::string& what) const {
-    std::string text = log();
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) n++;
-    return n;
-  }
+  std::string log() const { return qsLogSince(logPath_, logStart_); }
+  int logCount(const std::string& what) const { return qsCountText(log(), what); }
 
   QssimInstance sim_;
   std::string logPath_;
