@@ -154,7 +154,7 @@ constexpr SimCommandHelp kSimCommands[] = {
     {"stop", "stop the server: remove its memory, event and information file"},
     {"start [--number N]", "start it again, optionally as server number N (0 to 255)"},
     {"crash", "die at once, leaving memory, event and information file behind"},
-    {"rebuild", "lay the memory out afresh and signal NOTIFY_SNMP_EVENT"},
+    {"rebuild [FIELD=VALUE ...]", "lay the memory out afresh (with these root counters) and signal NOTIFY_SNMP_EVENT"},
     {"mode N [STATE COUNT]", "set the server mode (and the recovery state and count)"},
     {"checkpoint on|off", "set or clear the checkpoint flag"},
     {"set FIELD VALUE", "set a root counter to an unsigned 32-bit value"},
@@ -277,6 +277,19 @@ std::string simExecute(SimServerState& st, const std::vector<std::string>& w, bo
   }
   if (!st.running) return simErr("the server is not running");
   if (cmd == "rebuild") {
+    // Counters given here exist only in the new memory: an agent still
+    // reading the old memory sees the old values, so a test can tell which
+    // memory an answer came from.
+    std::map<std::string, uint32_t> counters;
+    for (size_t i = 1; i < w.size(); ++i) {
+      size_t eq = w[i].find('=');
+      std::string field = eq == std::string::npos ? w[i] : w[i].substr(0, eq);
+      if (eq == std::string::npos || !simIsRootCounter(field) || !simParseInt(w[i].substr(eq + 1), v) || v < 0 ||
+          v > 0xffffffffLL)
+        return simErr("usage: rebuild [FIELD=VALUE ...] (unsigned 32-bit values; FIELD one of the root counters)");
+      counters[field] = static_cast<uint32_t>(v);
+    }
+    for (const auto& c : counters) m.server.counters[c.first] = c.second;
     simShmRemove(st.image);
     st.image = SimImage{};
     if (!simBuildImage(m, ntShmFirstKey(m.server.number), static_cast<int>(getpid()), st.image, error) ||
