@@ -33,6 +33,8 @@ std::atomic<bool> libraryAnswered{false};
 bool inlineAllowed = false;
 HANDLE commonMutex = nullptr;  /* the library's request mutexes, opened by name */
 HANDLE requestMutex = nullptr;
+HANDLE workerCommon = nullptr; /* the same, opened by the worker for itself */
+HANDLE workerRequest = nullptr;
 
 // Test hook: while the file named by QSSNMPD_HOLD_FILE exists, the worker
 // waits before each call, as the library does while it re-attaches. The
@@ -143,6 +145,50 @@ void finish(QueryJob* job) {
   }
 }
 
+// Waits for a request mutex in slices: 1 taken (an abandoned mutex is ours
+// as well), 0 the host stops or has answered the job itself, -1 it cannot be
+// waited for.
+int takeForJob(HANDLE mutex, const QueryJob* job) {
+  for (;;) {
+    DWORD rc = WaitForSingleObject(mutex, 100);
+    if (rc == WAIT_OBJECT_0 || rc == WAIT_ABANDONED) return 1;
+    if (rc != WAIT_TIMEOUT) return -1;
+    if (job->abandoned.load()) return 0;
+    std::lock_guard<std::mutex> guard(lock);
+    if (stopping) return 0;
+  }
+}
+
+// Once the library is past its start-up the worker holds both request
+// mutexes, in the library's order, around a whole job, as the inline path
+// does: a re-attachment to new memory then falls before or after a request,
+// never between two of its bindings, so the columns of one row asked in one
+// request come from one memory. Before that, with the hold hook, or when a
+// mutex cannot be waited for, each call takes them on its own. Returns false
+// when the job is not to be asked; *held says whether the mutexes are held.
+bool enterJob(const QueryJob* job, bool* held) {
+  *held = false;
+  if (!inlineAllowed || !libraryAnswered.load(std::memory_order_acquire)) return true;
+  if (workerCommon == nullptr) workerCommon = OpenMutexA(SYNCHRONIZE, FALSE, "COMMON_MUTEX");
+  if (workerRequest == nullptr) workerRequest = OpenMutexA(SYNCHRONIZE, FALSE, "QSSNMP_Mutex");
+  if (workerCommon == nullptr || workerRequest == nullptr) return true;
+  int common = takeForJob(workerCommon, job);
+  if (common <= 0) return common < 0;
+  int request = takeForJob(workerRequest, job);
+  if (request <= 0) {
+    ReleaseMutex(workerCommon);
+    return request < 0;
+  }
+  *held = true;
+  return true;
+}
+
+void leaveJob(bool held) {
+  if (!held) return;
+  ReleaseMutex(workerRequest);
+  ReleaseMutex(workerCommon);
+}
+
 void workerMain() {
   std::unique_lock<std::mutex> guard(lock);
   for (;;) {
@@ -151,12 +197,16 @@ void workerMain() {
     QueryJob* job = waiting.front();
     waiting.pop_front();
     guard.unlock();
-    for (QueryBinding& b : job->bindings) {
-      if (job->abandoned.load()) break;
-      holdWhileHookFileExists();
-      if (job->abandoned.load()) break;
-      askLibrary(job, &b);
+    bool held = false;
+    if (enterJob(job, &held)) {
+      for (QueryBinding& b : job->bindings) {
+        if (job->abandoned.load()) break;
+        holdWhileHookFileExists();
+        if (job->abandoned.load()) break;
+        askLibrary(job, &b);
+      }
     }
+    leaveJob(held);
     guard.lock();
     --pending;
     pendingBindings -= job->bindings.size();
