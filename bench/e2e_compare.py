@@ -105,6 +105,8 @@ def parse_args(argv):
     p.add_argument("--gets", type=int, default=200, help="GET requests per get1/get20 sample (default 200)")
     p.add_argument("--timeout", type=float, default=600, help="seconds one walk may take (default 600)")
     p.add_argument("--json", help="also write every sample and the summary to this file")
+    p.add_argument("--refresh", type=int, default=10,
+                   help="the agent's refresh period in seconds (default 10, as installed)")
     a = p.parse_args(argv)
     a.ops = [o for o in a.ops.split(",") if o]
     a.paths = [x for x in a.paths.split(",") if x]
@@ -117,8 +119,8 @@ def parse_args(argv):
     else:
         a.scopes = [s for s in a.scopes.split(",") if s]
         bad += [s for s in a.scopes if s != "whole" and s not in names]
-    if bad or a.rounds < 1 or a.gets < 1:
-        p.error("unknown or bad value: " + ", ".join(bad or ["--rounds/--gets must be >= 1"]))
+    if bad or a.rounds < 1 or a.gets < 1 or a.refresh < 1:
+        p.error("unknown or bad value: " + ", ".join(bad or ["--rounds/--gets/--refresh must be >= 1"]))
     return a
 
 
@@ -148,7 +150,7 @@ class Bench:
         w.scenario = self.scenario_path(w)
         self.qssim = w.start_server()
         log(f"qssim up ({self.a.scenario}) in {time.monotonic() - t0:.1f} s")
-        w.write_agent_key(refresh="10", level="WARN")
+        w.write_agent_key(refresh=str(self.a.refresh), level="WARN")
         self.ports = {"standalone": e2e.free_port()}
         self.qs_standalone = w.start_host(["--listen", f"udp:127.0.0.1:{self.ports['standalone']}"],
                                           log_name="qssnmpd-standalone.log")

@@ -7,11 +7,15 @@ Phases (all by default; --phases picks some):
             (GETBULK walks of the views and of the whole MIB, checked for
             order and well-formed answers) while --cycles cycles of stop,
             crash, restart, renumber, rebuild and pointer faults run in turn;
-            after each cycle the agent must serve the server again. Open
+            after each cycle the agent must serve the server again. Each
+            rebuild gives the server-information row's counters one new
+            value in the new memory only, and a further client asking for
+            them in one GET must never see two memories in one answer. Open
             descriptors, /dev/shm mappings and RSS of qssnmpd are sampled
             and must stay flat; qsSnmpTable retries and failures may grow
             only in pointer-fault cycles, and there by the guard's rule
-            (3 x failures <= retries).
+            (3 x failures <= retries); a pointer the agent reads counts
+            retries, one it never reads here (locks, recovery) none.
   mutex     a process holding COMMON_MUTEX or QSSNMP_Mutex is killed at a
             random point, --mutex-kills times: the agent must answer again
             within --wedge-seconds every time (abandoned-mutex path).
@@ -46,9 +50,19 @@ ARC = 32473
 APPL_BASE = 32473 * 10000
 POINTERS = ["process", "sessions", "network", "logs", "locks", "partitions", "recovery", "decisionSupport",
             "physicalLogBuffer", "dbspace:1", "chunk:1", "mirror:1"]
+# What the agent never reads here: the lock table (locks are found through
+# the sessions' transactions) and the recovery record (read only while the
+# server recovers). A fault in them must count nothing; one in any other
+# pointer must count retries.
+UNREAD_POINTERS = {"locks", "recovery"}
 ACTIONS = ["stop", "crash", "restart", "renumber", "rebuild", "fault"]
 ROOTS = [[1, 3, 6, 1, 2, 1, 27], [1, 3, 6, 1, 2, 1, 39], [1, 3, 6, 1, 4, 1, ARC, 1, 1], [1, 3, 6, 1]]
 SNMP_TABLE = [1, 3, 6, 1, 4, 1, ARC, 1, 1, 1, 14, 1]
+# rdbmsSrvInfoTable columns read from one root counter each, by counter name:
+# a rebuild cycle gives them all one new value in the new memory only.
+SRV_INFO = [1, 3, 6, 1, 2, 1, 39, 1, 6, 1]
+ROW_COUNTERS = {3: "diskReads", 4: "bufferReads", 5: "diskWrites", 6: "bufferWrites", 7: "pageReads",
+                8: "pageWrites", 9: "diskOutOfSpace", 10: "handledRequests"}
 
 
 def log(*parts):
@@ -179,6 +193,49 @@ class Walkers:
             t.join(15)
 
 
+class RowChecker:
+    """A client asking for the server-information row's counters in one GET,
+    over and over: an answer holds one value throughout (the memory of a
+    rebuild cycle) or the scenario's own values (a server started afresh),
+    never values of two memories."""
+
+    def __init__(self, agent):
+        self.agent = agent
+        self.stop = threading.Event()
+        self.answers = 0
+        self.mixed = []
+        c = wire.Client(agent.port, timeout=2)
+        self.scenario = self.ask(c)
+        c.close()
+        e2e.check(self.scenario is not None, "no server-information row to check")
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def ask(self, c):
+        index = self.agent.index()
+        r = c.ask(wire.GET, [SRV_INFO + [col, index] for col in ROW_COUNTERS], retries=1)
+        if r is None or r.get("malformed") or r["error_status"] != 0:
+            return None
+        if any(tag not in (wire.COUNTER32, wire.GAUGE32) for _, tag, _ in r["varbinds"]):
+            return None  # the server is down or renumbered
+        return tuple(v for _, _, v in r["varbinds"])
+
+    def run(self):
+        c = wire.Client(self.agent.port, timeout=2)
+        while not self.stop.is_set():
+            values = self.ask(c)
+            if values is None:
+                continue
+            self.answers += 1
+            if len(set(values)) != 1 and values != self.scenario:
+                self.mixed.append(values)
+        c.close()
+
+    def finish(self):
+        self.stop.set()
+        self.thread.join(15)
+
+
 def snmp_counters(port):
     """{instance: (retries, failures)} of every qsSnmpTable row."""
     c = wire.Client(port, timeout=3)
@@ -213,6 +270,7 @@ def phase_faults(w, a):
     rng = random.Random(a.seed)
     walkers = Walkers(agent.port, a.walkers)
     walkers.start()
+    rows = RowChecker(agent)
     samples, recover, growth = [], [], {}
     quiet_growth = []
     for cycle in range(a.cycles):
@@ -242,7 +300,7 @@ def phase_faults(w, a):
             agent.ctl("stop")
             agent.ctl("start", "--number", str(agent.number))
         elif action == "rebuild":
-            agent.ctl("rebuild")
+            agent.ctl("rebuild", *[f"{name}={cycle}" for name in ROW_COUNTERS.values()])
         else:
             pointer = POINTERS[(cycle // len(ACTIONS)) % len(POINTERS)]
             agent.ctl("fault", pointer, "on")
@@ -271,6 +329,8 @@ def phase_faults(w, a):
         if cycle % 100 == 99:
             log(f"faults: {cycle + 1}/{a.cycles} cycles, {walkers.walks} walks, sample {samples[-1][1]}")
     walkers.finish()
+    rows.finish()
+    e2e.check(not rows.mixed, f"{len(rows.mixed)} of {rows.answers} row answers mix two memories: {rows.mixed[:5]}")
     e2e.check(not walkers.problems, "walkers saw answers a manager cannot use:\n" + "\n".join(walkers.problems[:10]))
     e2e.check(not any(g != (0, 0) for _, _, g in quiet_growth),
               f"retries or failures grew without a pointer fault: {[q for q in quiet_growth if q[2] != (0, 0)]}")
@@ -280,9 +340,15 @@ def phase_faults(w, a):
     e2e.check(last[1] <= first[1], f"/dev/shm mappings grew: {samples}")
     e2e.check(last[2] <= first[2] * 1.25 + 4096, f"RSS grew: {samples}")
     e2e.check(walkers.timeouts <= max(2, walkers.walks // 20), f"{walkers.timeouts} walks timed out of {walkers.walks}")
+    for p, (r, f) in growth.items():
+        if p in UNREAD_POINTERS:
+            e2e.check((r, f) == (0, 0), f"a fault in {p}, which nothing reads, counted {r} retries, {f} failures")
+        else:
+            e2e.check(r > 0, f"faults in {p} were never counted")
     faults = ", ".join(f"{p} {r}/{f}" for p, (r, f) in sorted(growth.items()))
     log(f"faults: {a.cycles} cycles, {a.walkers} walkers, {walkers.walks} walks, {walkers.bindings} bindings, "
-        f"{walkers.timeouts} walk time-outs, 0 out of order, recovery median {statistics.median(recover):.2f} s "
+        f"{walkers.timeouts} walk time-outs, 0 out of order, {rows.answers} row answers 0 mixed, "
+        f"recovery median {statistics.median(recover):.2f} s "
         f"max {max(recover):.2f} s; descriptors {first[0]}->{last[0]}, shm mappings {first[1]}->{last[1]}, "
         f"RSS {first[2]}->{last[2]} kB; retries/failures by pointer: {faults or 'none'}")
     w.stop(host)
