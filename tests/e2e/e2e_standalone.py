@@ -53,6 +53,7 @@ def body(w):
     e2e.check("smux" not in log.lower(), "net-snmp's SMUX module ran:\n" + log)
     code = w.stop(host, signal.SIGTERM)
     e2e.check(code == 0, f"qssnmpd exit code {code} on SIGTERM")
+    e2e.check(" request(s) to the views: " in w.log(host), "no count of the answered requests at stop")
 
 
 if __name__ == "__main__":

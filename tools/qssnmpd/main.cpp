@@ -232,6 +232,7 @@ int main(int argc, char** argv) {
     qsFlushTraps();
   }
   qsHostLog(HOST_LOG_INFO, "stopping on %s", stopSignal == SIGINT ? "SIGINT" : "SIGTERM");
+  qsLogAnswerCounts();
   qsStopTrapRelay();
   bool workerStopped = qsStopQueryWorker(2000);
   snmp_shutdown(appName);

@@ -50,6 +50,14 @@ const int kInlineWaitMs = 50;
 const size_t kQueueBound = 256;
 const size_t kQueueBindingBound = 4096;
 
+// How the requests were answered, for the line at stop: in the agent loop
+// without the worker, by the worker while the handler waited, later through
+// the agent loop, or turned away. Only the agent loop's thread counts.
+struct AnswerCounts {
+  unsigned long long inlineCalls, waited, delegated, turnedAway;
+};
+AnswerCounts answerCounts = {0, 0, 0, 0};
+
 size_t countRequests(const netsnmp_request_info* requests) {
   size_t n = 0;
   for (; requests != nullptr; requests = requests->next) ++n;
@@ -340,11 +348,13 @@ int viewHandler(netsnmp_mib_handler* handler, netsnmp_handler_registration* regi
   size_t pending = qsPendingQueries(&pendingBindings);
   if (pending > 0 && (pending >= kQueueBound || pendingBindings + countRequests(requests) > kQueueBindingBound)) {
     turnAway(handler, reginfo, reqinfo, requests);
+    ++answerCounts.turnedAway;
     return SNMP_ERR_NOERROR;
   }
   QueryJob* job = makeJob(static_cast<const View*>(handler->myvoid), reqinfo, requests);
   // Nothing would hold the library: answer here, without a thread hand-off.
   if (pending == 0 && qsRunQueryInline(job)) {
+    ++answerCounts.inlineCalls;
     answerJob(job, reqinfo, requests, false);
     delete job;
     return SNMP_ERR_NOERROR;
@@ -354,6 +364,7 @@ int viewHandler(netsnmp_mib_handler* handler, netsnmp_handler_registration* regi
   bool wait = pending == 0;
   qsSubmitQuery(job, wait);
   if (wait && qsWaitQuery(job, kInlineWaitMs)) {
+    ++answerCounts.waited;
     answerJob(job, reqinfo, requests, false);
     delete job;
     return SNMP_ERR_NOERROR;
@@ -366,6 +377,7 @@ int viewHandler(netsnmp_mib_handler* handler, netsnmp_handler_registration* regi
     return SNMP_ERR_NOERROR;
   }
   job->token = cache;
+  ++answerCounts.delegated;
   for (netsnmp_request_info* r = requests; r != nullptr; r = r->next) r->delegated = REQUEST_IS_DELEGATED;
   outstanding.push_back(job);
   return SNMP_ERR_NOERROR;
@@ -409,4 +421,13 @@ bool qsRegisterViews(const std::vector<std::vector<UINT>>& list, int answerTimeo
   }
   snmp_alarm_register(1, SA_REPEAT, onDropCount, nullptr);
   return true;
+}
+
+void qsLogAnswerCounts(void) {
+  const AnswerCounts& c = answerCounts;
+  qsHostLog(HOST_LOG_INFO,
+            "%llu request(s) to the views: %llu answered at once, %llu by the worker at once, %llu later; "
+            "%llu turned away",
+            c.inlineCalls + c.waited + c.delegated + c.turnedAway, c.inlineCalls, c.waited, c.delegated,
+            c.turnedAway);
 }

@@ -16,4 +16,8 @@
 ** worker writes when a job is finished. */
 bool qsRegisterViews(const std::vector<std::vector<UINT>>& views, int answerTimeout, int notifyFd);
 
+/* Logs how the requests were answered so far (at once in the agent loop, by
+** the worker while the handler waited, later, turned away). */
+void qsLogAnswerCounts(void);
+
 #endif
