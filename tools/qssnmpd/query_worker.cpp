@@ -31,10 +31,40 @@ int notify = -1;
 // mutexes (an inline call made then, holding them, would never end).
 std::atomic<bool> libraryAnswered{false};
 bool inlineAllowed = false;
-HANDLE commonMutex = nullptr;  /* the library's request mutexes, opened by name */
-HANDLE requestMutex = nullptr;
-HANDLE workerCommon = nullptr; /* the same, opened by the worker for itself */
-HANDLE workerRequest = nullptr;
+
+// The library's two request mutexes, opened by name once they exist. The
+// agent loop's thread and the worker each open their own pair, so that
+// neither opens a handle the other may be reading.
+struct RequestMutexes {
+  HANDLE common;
+  HANDLE request;
+};
+RequestMutexes inlineMutexes = {nullptr, nullptr};
+RequestMutexes workerMutexes = {nullptr, nullptr};
+
+bool openRequestMutexes(RequestMutexes* m) {
+  if (m->common == nullptr) m->common = OpenMutexA(SYNCHRONIZE, FALSE, "COMMON_MUTEX");
+  if (m->request == nullptr) m->request = OpenMutexA(SYNCHRONIZE, FALSE, "QSSNMP_Mutex");
+  return m->common != nullptr && m->request != nullptr;
+}
+
+// Takes both in the library's order (the library takes them again inside
+// each call, which the owning thread may: they are recursive). take answers
+// for one mutex: 1 taken, 0 given up, -1 it cannot be waited for; when the
+// second is not taken the first is released. Returns take's last answer.
+template <typename Take>
+int takeRequestMutexes(const RequestMutexes* m, Take take) {
+  int common = take(m->common);
+  if (common <= 0) return common;
+  int request = take(m->request);
+  if (request <= 0) ReleaseMutex(m->common);
+  return request;
+}
+
+void releaseRequestMutexes(const RequestMutexes* m) {
+  ReleaseMutex(m->request);
+  ReleaseMutex(m->common);
+}
 
 // Test hook: while the file named by QSSNMPD_HOLD_FILE exists, the worker
 // waits before each call, as the library does while it re-attaches. The
@@ -169,24 +199,10 @@ int takeForJob(HANDLE mutex, const QueryJob* job) {
 bool enterJob(const QueryJob* job, bool* held) {
   *held = false;
   if (!inlineAllowed || !libraryAnswered.load(std::memory_order_acquire)) return true;
-  if (workerCommon == nullptr) workerCommon = OpenMutexA(SYNCHRONIZE, FALSE, "COMMON_MUTEX");
-  if (workerRequest == nullptr) workerRequest = OpenMutexA(SYNCHRONIZE, FALSE, "QSSNMP_Mutex");
-  if (workerCommon == nullptr || workerRequest == nullptr) return true;
-  int common = takeForJob(workerCommon, job);
-  if (common <= 0) return common < 0;
-  int request = takeForJob(workerRequest, job);
-  if (request <= 0) {
-    ReleaseMutex(workerCommon);
-    return request < 0;
-  }
-  *held = true;
-  return true;
-}
-
-void leaveJob(bool held) {
-  if (!held) return;
-  ReleaseMutex(workerRequest);
-  ReleaseMutex(workerCommon);
+  if (!openRequestMutexes(&workerMutexes)) return true;
+  int taken = takeRequestMutexes(&workerMutexes, [job](HANDLE mutex) { return takeForJob(mutex, job); });
+  *held = taken > 0;
+  return taken != 0;
 }
 
 void workerMain() {
@@ -206,7 +222,7 @@ void workerMain() {
         askLibrary(job, &b);
       }
     }
-    leaveJob(held);
+    if (held) releaseRequestMutexes(&workerMutexes);
     guard.lock();
     --pending;
     pendingBindings -= job->bindings.size();
@@ -258,10 +274,11 @@ bool qsWaitQuery(QueryJob* job, int waitMs) {
   return done;
 }
 
-// Takes a request mutex without waiting; an abandoned one is ours as well.
-bool takeNow(HANDLE mutex) {
+// Takes a request mutex without waiting (1, or 0 when another holds it); an
+// abandoned one is ours as well.
+int takeNow(HANDLE mutex) {
   DWORD rc = WaitForSingleObject(mutex, 0);
-  return rc == WAIT_OBJECT_0 || rc == WAIT_ABANDONED;
+  return rc == WAIT_OBJECT_0 || rc == WAIT_ABANDONED ? 1 : 0;
 }
 
 bool qsRunQueryInline(QueryJob* job) {
@@ -270,19 +287,9 @@ bool qsRunQueryInline(QueryJob* job) {
     std::lock_guard<std::mutex> guard(lock);
     if (pending > 0) return false;  // answers keep the order of the requests
   }
-  if (commonMutex == nullptr) commonMutex = OpenMutexA(SYNCHRONIZE, FALSE, "COMMON_MUTEX");
-  if (requestMutex == nullptr) requestMutex = OpenMutexA(SYNCHRONIZE, FALSE, "QSSNMP_Mutex");
-  if (commonMutex == nullptr || requestMutex == nullptr) return false;
-  // In the library's order; the library takes them again inside each call,
-  // which the owning thread may (they are recursive).
-  if (!takeNow(commonMutex)) return false;
-  if (!takeNow(requestMutex)) {
-    ReleaseMutex(commonMutex);
-    return false;
-  }
+  if (!openRequestMutexes(&inlineMutexes) || takeRequestMutexes(&inlineMutexes, takeNow) <= 0) return false;
   for (QueryBinding& b : job->bindings) askLibrary(job, &b);
-  ReleaseMutex(requestMutex);
-  ReleaseMutex(commonMutex);
+  releaseRequestMutexes(&inlineMutexes);
   job->done.store(true);
   return true;
 }
