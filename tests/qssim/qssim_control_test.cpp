@@ -103,7 +103,8 @@ TEST_F(QssimControl, BadCommandsAreRefused) {
   const std::vector<std::string> bad[] = {{"mode", "x"}, {"set", "noSuchCounter", "1"}, {"set", "diskReads", "-1"},
                                           {"session", "drop", "99"}, {"lock", "add", "21", "stores", "nosuch"},
                                           {"fault", "nowhere", "on"}, {"chunk", "offline", "9"}, {"open-db", "nosuch"},
-                                          {"start"}, {"frobnicate"}};
+                                          {"start"}, {"rebuild", "diskReads"}, {"rebuild", "noSuchCounter=1"},
+                                          {"rebuild", "diskReads=4294967296"}, {"frobnicate"}};
   for (const auto& words : bad) {
     std::string reply;
     EXPECT_EQ(qssimCtl(sim, words, &reply), 1) << words[0];

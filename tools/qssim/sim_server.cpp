@@ -140,6 +140,14 @@ bool simSameFile(const std::string& path, const struct stat& was) {
   return stat(path.c_str(), &now) == 0 && now.st_ino == was.st_ino && now.st_dev == was.st_dev;
 }
 
+// A root counter's name and an unsigned 32-bit value for it.
+bool simParseCounter(const std::string& field, const std::string& text, uint32_t* value) {
+  long long v = 0;
+  if (!simIsRootCounter(field) || !simParseInt(text, v) || v < 0 || v > 0xffffffffLL) return false;
+  *value = static_cast<uint32_t>(v);
+  return true;
+}
+
 std::string simOk(const std::string& text = "") { return text.empty() ? "OK" : "OK " + text; }
 std::string simErr(const std::string& text) { return "ERR " + text; }
 
@@ -283,11 +291,9 @@ std::string simExecute(SimServerState& st, const std::vector<std::string>& w, bo
     std::map<std::string, uint32_t> counters;
     for (size_t i = 1; i < w.size(); ++i) {
       size_t eq = w[i].find('=');
-      std::string field = eq == std::string::npos ? w[i] : w[i].substr(0, eq);
-      if (eq == std::string::npos || !simIsRootCounter(field) || !simParseInt(w[i].substr(eq + 1), v) || v < 0 ||
-          v > 0xffffffffLL)
+      std::string field = w[i].substr(0, eq);
+      if (eq == std::string::npos || !simParseCounter(field, w[i].substr(eq + 1), &counters[field]))
         return simErr("usage: rebuild [FIELD=VALUE ...] (unsigned 32-bit values; FIELD one of the root counters)");
-      counters[field] = static_cast<uint32_t>(v);
     }
     for (const auto& c : counters) m.server.counters[c.first] = c.second;
     simShmRemove(st.image);
@@ -312,9 +318,10 @@ std::string simExecute(SimServerState& st, const std::vector<std::string>& w, bo
     if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return simErr("usage: checkpoint on|off");
     m.server.checkpoint = w[1] == "on" ? 1 : 0;
   } else if (cmd == "set") {
-    if (w.size() != 3 || !simIsRootCounter(w[1]) || !simParseInt(w[2], v) || v < 0 || v > 0xffffffffLL)
+    uint32_t value = 0;
+    if (w.size() != 3 || !simParseCounter(w[1], w[2], &value))
       return simErr("usage: set FIELD VALUE (an unsigned 32-bit value; FIELD one of the root counters)");
-    m.server.counters[w[1]] = static_cast<uint32_t>(v);
+    m.server.counters[w[1]] = value;
   } else if (cmd == "session" && w.size() >= 2 && w[1] == "add") {
     SimSession s;
     int id = 1;
