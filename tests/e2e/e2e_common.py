@@ -132,8 +132,12 @@ class World:
         check(ok and p.poll() is None, "qssim did not start: " + self.log(p))
         return p
 
+    def ctl(self, *words):
+        """One qssim control command; its reply, which must be OK."""
+        return self.run_checked([self.tool("qssim"), "ctl", "--install-dir", self.install] + list(words))
+
     def stop_server(self):
-        self.run_checked([self.tool("qssim"), "ctl", "--install-dir", self.install, "stop"])
+        self.ctl("stop")
 
     def write_agent_key(self, refresh="2", level="INFORM"):
         if not os.path.exists(self.tool("qsreg")):
@@ -146,13 +150,13 @@ class World:
         env.update(extra_env or {})
         return self.start([self.tool("qssnmpd")] + role_args, log_name, env=env)
 
-    def start_standalone(self):
+    def start_standalone(self, extra_env=None):
         """The demo server, the agent's key and qssnmpd standalone on a free
         loopback port, once the library serves the server's row: (host, port)."""
         self.start_server()
         self.write_agent_key()
         port = free_port()
-        host = self.start_host(["--listen", f"udp:127.0.0.1:{port}"])
+        host = self.start_host(["--listen", f"udp:127.0.0.1:{port}"], extra_env)
         check(self.wait_log(host, "serving"), "qssnmpd did not start")
         self.wait_appl_index(port)
         return host, port
@@ -241,6 +245,14 @@ class World:
             except OSError:
                 pass
         shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+# rdbmsSrvInfoEntry, and those of its columns that each show one root counter
+# of the server's memory (column: the counter's name for qssim's set and
+# rebuild).
+SRV_INFO_ENTRY = [1, 3, 6, 1, 2, 1, 39, 1, 6, 1]
+SRV_INFO_COUNTERS = {3: "diskReads", 4: "bufferReads", 5: "diskWrites", 6: "bufferWrites", 7: "pageReads",
+                     8: "pageWrites", 9: "diskOutOfSpace", 10: "handledRequests"}
 
 
 # The library's three views and the module that names what each holds; the

@@ -131,7 +131,7 @@ def body(w):
     row = sql_host_snmp_row(client)
     refreshes = column(client, 7, row)
     w.stop_server()
-    w.run_checked([w.tool("qssim"), "ctl", "--install-dir", w.install, "start"])
+    w.ctl("start")
     slowest = 0.0
     end = time.monotonic() + 60
     while time.monotonic() < end and column(client, 7, row) <= refreshes:

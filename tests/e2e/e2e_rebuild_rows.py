@@ -21,21 +21,13 @@ import e2e_common as e2e  # noqa: E402
 import snmp_wire as wire  # noqa: E402
 
 APPL_INDEX = 32473 * 10000
-SRV_INFO = [1, 3, 6, 1, 2, 1, 39, 1, 6, 1]
-# rdbmsSrvInfoTable column: the root counter behind it.
-COLUMNS = {3: "diskReads", 4: "bufferReads", 5: "diskWrites", 6: "bufferWrites", 7: "pageReads",
-           8: "pageWrites", 9: "diskOutOfSpace", 10: "handledRequests"}
 REPEATS = 4  # each column this many times in one request: a longer request
 REBUILDS = 40
 CLIENTS = 4
 
 
-def ctl(w, *words):
-    w.run_checked([w.tool("qssim"), "ctl", "--install-dir", w.install] + list(words))
-
-
 def rebuild(w, value):
-    ctl(w, "rebuild", *[f"{c}={value}" for c in COLUMNS.values()])
+    w.ctl("rebuild", *[f"{c}={value}" for c in e2e.SRV_INFO_COUNTERS.values()])
 
 
 class Askers:
@@ -43,7 +35,7 @@ class Askers:
 
     def __init__(self, port):
         self.port = port
-        self.names = [SRV_INFO + [col, APPL_INDEX] for col in COLUMNS for _ in range(REPEATS)]
+        self.names = [e2e.SRV_INFO_ENTRY + [col, APPL_INDEX] for col in e2e.SRV_INFO_COUNTERS for _ in range(REPEATS)]
         self.stop = threading.Event()
         self.lock = threading.Lock()
         self.answers = 0
@@ -103,15 +95,10 @@ def campaign(w, port, path):
 
 
 def body(w):
-    w.start_server()
-    w.write_agent_key()
     # Short watcher ticks: a re-attachment holds requests for one refresh
     # period's worth of ticks while the new memory settles.
     env = {"QS_WATCHER_TICK_US": "500"}
-    port = e2e.free_port()
-    host = w.start_host(["--listen", f"udp:127.0.0.1:{port}"], env)
-    e2e.check(w.wait_log(host, "serving"), "qssnmpd did not start")
-    w.wait_appl_index(port)
+    host, port = w.start_standalone(env)
     campaign(w, port, "standalone")
     w.stop(host)
 

@@ -115,8 +115,6 @@ def body(w):
         check_rows(table(w, port, "qsSessionTable", tool), SESSION_COLUMNS, sessions, f"{tool} session")
         check_rows(table(w, port, "qsLockTable", tool), LOCK_COLUMNS, EXPECTED_LOCKS, f"{tool} lock")
 
-    ctl = [w.tool("qssim"), "ctl", "--install-dir", w.install]
-
     # Faults: in session 5's thread chain the row keeps the first thread's
     # sums; in the partition buckets the lock names stay empty; qsSnmpTable
     # counts one retry of each table.
@@ -128,8 +126,8 @@ def body(w):
     def retries():
         return [int(v) for v in get(f"qsSnmpRetries.{index}.18", f"qsSnmpRetries.{index}.19")]
     before = retries()
-    w.run_checked(ctl + ["fault", "thread:5", "on"])
-    w.run_checked(ctl + ["fault", "partitionBuckets", "on"])
+    w.ctl("fault", "thread:5", "on")
+    w.ctl("fault", "partitionBuckets", "on")
     threads, isam = get(f"qsSessionThreads.{index}.5", f"qsSessionIsamReads.{index}.5")
     e2e.check((threads, isam) == ("1", "400"), f"session 5 with a faulting thread chain: {threads} {isam}")
     lock_db, lock_table, granularity = get(f"qsLockDatabaseName.{index}.5.1", f"qsLockTableName.{index}.5.1",
@@ -138,15 +136,15 @@ def body(w):
               f"lock 5.1 with faulting buckets: {lock_db!r} {lock_table!r} {granularity}")
     after = retries()
     e2e.check(after[0] >= before[0] + 2 and after[1] >= before[1] + 3, f"retries {before} -> {after}")
-    w.run_checked(ctl + ["fault", "thread:5", "off"])
-    w.run_checked(ctl + ["fault", "partitionBuckets", "off"])
+    w.ctl("fault", "thread:5", "off")
+    w.ctl("fault", "partitionBuckets", "off")
     e2e.check(get(f"qsSessionThreads.{index}.5", f"qsLockTableName.{index}.5.1") == ["3", "customer"],
               "the faults did not end")
 
     # Added and dropped between two walks.
-    added = w.run_checked(ctl + ["session", "add", "erin"]).split()[1]
-    w.run_checked(ctl + ["session", "drop", "12"])
-    w.run_checked(ctl + ["lock", "add", added, "payroll", "employee", "700"])
+    added = w.ctl("session", "add", "erin").split()[1]
+    w.ctl("session", "drop", "12")
+    w.ctl("lock", "add", added, "payroll", "employee", "700")
     ids = session_ids(w, port)
     e2e.check(ids == [5, 9, 14, int(added)], f"sessions after add and drop: {ids}")
     locks = table(w, port, "qsLockTable")
@@ -158,8 +156,8 @@ def body(w):
 
     def churn():
         while not stop.is_set():
-            out = w.run_checked(ctl + ["session", "add"])
-            w.run_checked(ctl + ["session", "drop", out.split()[1]])
+            out = w.ctl("session", "add")
+            w.ctl("session", "drop", out.split()[1])
     t = threading.Thread(target=churn)
     t.start()
     try:

@@ -151,12 +151,12 @@ def body(w):
         rows = walk(w, port, "qsSnmpTable")
         return (int(rows[f"qsSnmpRetries.{a}.16"]), int(rows[f"qsSnmpFailures.{a}.16"]))
     before = counters()
-    w.run_checked([w.tool("qssim"), "ctl", "--install-dir", w.install, "fault", "logs", "on"])
+    w.ctl("fault", "logs", "on")
     rows = walk(w, port, "qsLogicalLogTable")
     e2e.check(rows == {}, f"rows while the log table faults: {rows}")
     after = counters()
     e2e.check(after == (before[0] + 24, before[1] + 8), f"retries and failures {before} -> {after}")
-    w.run_checked([w.tool("qssim"), "ctl", "--install-dir", w.install, "fault", "logs", "off"])
+    w.ctl("fault", "logs", "off")
     e2e.check(len(walk(w, port, "qsLogicalLogID")) == 3, "the log table after the fault cleared")
 
     # The configuration file changed while the agent runs.

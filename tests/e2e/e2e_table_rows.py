@@ -208,7 +208,7 @@ def body(w):
 
     # Changes made by the server show after the next refresh.
     def ctl(*words):
-        return w.run_checked([w.tool("qssim"), "ctl", "--install-dir", w.install] + list(words)).split()
+        return w.ctl(*words).split()
 
     def names():
         return {k: v for (c, k), v in a.walk("qsTableTable").items() if c == "qsTableName"}

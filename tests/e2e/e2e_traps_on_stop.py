@@ -65,7 +65,7 @@ def body(w):
     stop_and_count(w, port, trap_log, "standalone")
     w.stop(host)
 
-    w.run_checked([w.tool("qssim"), "ctl", "--install-dir", w.install, "start"])
+    w.ctl("start")
     port = e2e.free_port()
     sock = os.path.join(w.tmp, "agentx")
     w.start_master(port, sock, f"trap2sink 127.0.0.1:{trap_port} public\n")

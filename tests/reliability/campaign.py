@@ -58,11 +58,6 @@ UNREAD_POINTERS = {"locks", "recovery"}
 ACTIONS = ["stop", "crash", "restart", "renumber", "rebuild", "fault"]
 ROOTS = [[1, 3, 6, 1, 2, 1, 27], [1, 3, 6, 1, 2, 1, 39], [1, 3, 6, 1, 4, 1, ARC, 1, 1], [1, 3, 6, 1]]
 SNMP_TABLE = [1, 3, 6, 1, 4, 1, ARC, 1, 1, 1, 14, 1]
-# rdbmsSrvInfoTable columns read from one root counter each, by counter name:
-# a rebuild cycle gives them all one new value in the new memory only.
-SRV_INFO = [1, 3, 6, 1, 2, 1, 39, 1, 6, 1]
-ROW_COUNTERS = {3: "diskReads", 4: "bufferReads", 5: "diskWrites", 6: "bufferWrites", 7: "pageReads",
-                8: "pageWrites", 9: "diskOutOfSpace", 10: "handledRequests"}
 
 
 def log(*parts):
@@ -213,7 +208,7 @@ class RowChecker:
 
     def ask(self, c):
         index = self.agent.index()
-        r = c.ask(wire.GET, [SRV_INFO + [col, index] for col in ROW_COUNTERS], retries=1)
+        r = c.ask(wire.GET, [e2e.SRV_INFO_ENTRY + [col, index] for col in e2e.SRV_INFO_COUNTERS], retries=1)
         if r is None or r.get("malformed") or r["error_status"] != 0:
             return None
         if any(tag not in (wire.COUNTER32, wire.GAUGE32) for _, tag, _ in r["varbinds"]):
@@ -300,7 +295,9 @@ def phase_faults(w, a):
             agent.ctl("stop")
             agent.ctl("start", "--number", str(agent.number))
         elif action == "rebuild":
-            agent.ctl("rebuild", *[f"{name}={cycle}" for name in ROW_COUNTERS.values()])
+            # The server-information counters get a value found in this
+            # memory only.
+            agent.ctl("rebuild", *[f"{name}={cycle}" for name in e2e.SRV_INFO_COUNTERS.values()])
         else:
             pointer = POINTERS[(cycle // len(ACTIONS)) % len(POINTERS)]
             agent.ctl("fault", pointer, "on")
