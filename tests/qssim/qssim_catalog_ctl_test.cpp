@@ -1,11 +1,11 @@
 // The control commands that change the catalogs: what they write into the
 // catalog databases, and their refusals.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/catalog_rows.h"
 #include "tests/support/qssim_fixture.h"
 
 namespace {
@@ -25,25 +25,7 @@ class QssimCatalogCtl : public ::testing::Test {
   }
   // The rows of a query on a catalog file, columns joined by '|'.
   std::vector<std::string> rows(const std::string& catalog, const std::string& sql) {
-    std::vector<std::string> out;
-    sqlite3* db = nullptr;
-    std::string path = sim.installDir + "/data/" + catalog + ".db";
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-          std::string row;
-          for (int i = 0; i < sqlite3_column_count(st); i++) {
-            const unsigned char* t = sqlite3_column_text(st, i);
-            row += (i ? "|" : "") + std::string(t ? reinterpret_cast<const char*>(t) : "");
-          }
-          out.push_back(row);
-        }
-      }
-      sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return out;
+    return qsCatalogRows(sim.installDir + "/data/" + catalog + ".db", sql);
   }
   QssimInstance sim;
 };

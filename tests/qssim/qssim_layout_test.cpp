@@ -1,6 +1,5 @@
 // What qssim publishes for the demo scenario, read back as the agent reads it.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstring>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "oslib/nt_shm.h"
 #include "oslib/shm_layout.h"
 #include "qssnmpapi/config_file.h"
+#include "tests/support/catalog_rows.h"
 #include "tests/support/qssim_fixture.h"
 
 namespace {
@@ -212,46 +212,26 @@ TEST_F(DemoLayout, ConfigurationFileIsAcceptedByTheReader) {
   delete config;
 }
 
-std::vector<std::string> rows(const std::string& file, const char* sql) {
-  std::vector<std::string> out;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK)
-      while (sqlite3_step(st) == SQLITE_ROW) {
-        std::string row;
-        for (int i = 0; i < sqlite3_column_count(st); ++i) {
-          const unsigned char* t = sqlite3_column_text(st, i);
-          row += (i ? "|" : "") + std::string(t ? reinterpret_cast<const char*>(t) : "");
-        }
-        out.push_back(row);
-      }
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return out;
-}
-
 TEST_F(DemoLayout, CatalogRowsMatchTheMemory) {
   std::string data = sim->installDir + "/data/";
-  std::vector<std::string> dbs = rows(data + "sysmaster.db", " select name , owner , partnum , flags , created , rowid from sysdbspartn");
+  std::vector<std::string> dbs = qsCatalogRows(data + "sysmaster.db", " select name , owner , partnum , flags , created , rowid from sysdbspartn");
   ASSERT_EQ(dbs.size(), 2u);
   EXPECT_EQ(dbs[0].substr(0, 13), "stores|alice|");
   // The customer table's partition is the one its locks and partition record carry.
   void* l1 = qsShmAddrField(qsShmAddrField(qsShmAddrField(session(21), SESS_THREADS_ADDR), THR_TX_ADDR), TX_LOCKS_ADDR);
-  std::vector<std::string> customer = rows(data + "stores.db", "select partnum, tabtype from systables where tabname = 'customer'");
+  std::vector<std::string> customer = qsCatalogRows(data + "stores.db", "select partnum, tabtype from systables where tabname = 'customer'");
   ASSERT_EQ(customer.size(), 1u);
   EXPECT_EQ(customer[0], std::to_string(qsShmU32(l1, LOCK_PARTNUM)) + "|T");
-  EXPECT_EQ(rows(data + "stores.db", "select tabname from systables where tabtype = ' '").size(), 2u);
-  std::vector<std::string> frags = rows(data + "stores.db",
+  EXPECT_EQ(qsCatalogRows(data + "stores.db", "select tabname from systables where tabtype = ' '").size(), 2u);
+  std::vector<std::string> frags = qsCatalogRows(data + "stores.db",
       " select fragtype , indexname , partn , strategy , evalpos , exprtext , dbspace from sysfragments where tabid = 101 order by fragtype , indexname , evalpos");
   ASSERT_EQ(frags.size(), 3u);
   EXPECT_EQ(frags[0].substr(0, 11), "I|ix_orders");
-  EXPECT_EQ(rows(data + "sysmaster.db", ("select nptotal from sysptnhdr where partnum = " + customer[0].substr(0, customer[0].find('|'))).c_str()),
+  EXPECT_EQ(qsCatalogRows(data + "sysmaster.db", ("select nptotal from sysptnhdr where partnum = " + customer[0].substr(0, customer[0].find('|'))).c_str()),
             std::vector<std::string>{"16"});
-  EXPECT_EQ(rows(data + "sysutils.db", " select act_aid , act_oid , act_status , act_end from bar_action where act_type = 1 order by act_aid , act_oid").size(), 4u);
-  EXPECT_EQ(rows(data + "sysutils.db", "select obj_type from bar_object where obj_oid = 2"), std::vector<std::string>{"ND"});
-  EXPECT_EQ(rows(data + "sysutils.db", "select ins_level from bar_instance where ins_oid = 2 and ins_aid = 4").size(), 0u);
+  EXPECT_EQ(qsCatalogRows(data + "sysutils.db", " select act_aid , act_oid , act_status , act_end from bar_action where act_type = 1 order by act_aid , act_oid").size(), 4u);
+  EXPECT_EQ(qsCatalogRows(data + "sysutils.db", "select obj_type from bar_object where obj_oid = 2"), std::vector<std::string>{"ND"});
+  EXPECT_EQ(qsCatalogRows(data + "sysutils.db", "select ins_level from bar_instance where ins_oid = 2 and ins_aid = 4").size(), 0u);
 }
 
 // `qssim generate` writes what `qssim run` accepts, with the counts asked for.
@@ -295,15 +275,15 @@ TEST(GeneratedLayout, CountsAskedForAreLaidOut) {
   EXPECT_EQ(inUse, 15);
 
   std::string data = sim.installDir + "/data/";
-  EXPECT_EQ(rows(data + "sysmaster.db", "select name from sysdbspartn"),
+  EXPECT_EQ(qsCatalogRows(data + "sysmaster.db", "select name from sysdbspartn"),
             (std::vector<std::string>{"db1", "db2", "db3"}));
   for (const char* db : {"db1", "db2", "db3"}) {
-    EXPECT_EQ(rows(data + db + ".db", "select tabname from systables where tabid >= 100").size(), 12u) << db;
+    EXPECT_EQ(qsCatalogRows(data + db + ".db", "select tabname from systables where tabid >= 100").size(), 12u) << db;
     // Every tenth table is fragmented.
-    EXPECT_EQ(rows(data + db + ".db", "select distinct tabid from sysfragments").size(), 2u) << db;
-    EXPECT_EQ(rows(data + db + ".db", "select partn from sysfragments").size(), 4u) << db;
+    EXPECT_EQ(qsCatalogRows(data + db + ".db", "select distinct tabid from sysfragments").size(), 2u) << db;
+    EXPECT_EQ(qsCatalogRows(data + db + ".db", "select partn from sysfragments").size(), 4u) << db;
   }
-  EXPECT_EQ(rows(data + "sysutils.db", "select act_aid from bar_action").size(), 4u);
+  EXPECT_EQ(qsCatalogRows(data + "sysutils.db", "select act_aid from bar_action").size(), 4u);
 }
 
 TEST(GeneratedLayout, BadCountsAndPathsAreRefused) {
