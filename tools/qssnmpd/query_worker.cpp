@@ -114,21 +114,17 @@ QueryAnswer queryOnce(BYTE pduType, const UINT* ids, size_t count) {
   return a;
 }
 
-bool insideView(const std::vector<UINT>& view, const AsnObjectIdentifier& name) {
-  if (name.idLength < view.size() || name.ids == nullptr) return false;
+}  // namespace
+
+bool qsNameInView(const std::vector<UINT>& view, const AsnObjectIdentifier* name) {
+  if (name->idLength < view.size() || name->ids == nullptr) return false;
   for (size_t i = 0; i < view.size(); ++i) {
-    if (name.ids[i] != view[i]) return false;
+    if (name->ids[i] != view[i]) return false;
   }
   return true;
 }
 
-bool after(const AsnObjectIdentifier& a, const AsnObjectIdentifier& b) {
-  UINT n = a.idLength < b.idLength ? a.idLength : b.idLength;
-  for (UINT i = 0; i < n; ++i) {
-    if (a.ids[i] != b.ids[i]) return a.ids[i] > b.ids[i];
-  }
-  return a.idLength > b.idLength;
-}
+namespace {
 
 void askLibrary(QueryJob* job, QueryBinding* b) {
   if (b->unknown) {
@@ -155,8 +151,8 @@ void askLibrary(QueryJob* job, QueryBinding* b) {
                               : queryOnce(SNMP_PDU_GETNEXT, b->answers.back().binding.name.ids,
                                           b->answers.back().binding.name.idLength);
     bool goesOn = a.status == SNMP_ERRORSTATUS_NOERROR && a.binding.value.asnType != ASN_NULL &&
-                  insideView(job->viewIds, a.binding.name) &&
-                  (step == 0 || after(a.binding.name, b->answers.back().binding.name));
+                  qsNameInView(job->viewIds, &a.binding.name) &&
+                  (step == 0 || SnmpUtilOidCmp(&a.binding.name, &b->answers.back().binding.name) > 0);
     b->answers.push_back(a);
     if (!goesOn) break;
   }

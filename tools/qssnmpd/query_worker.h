@@ -54,6 +54,11 @@ struct QueryJob {
   ~QueryJob();
 };
 
+/* True when the name lies in the view's subtree (the view's OID a prefix of
+** it): where a walk of several steps stops, and where the agent loop passes
+** an answer on to the next subtree. */
+bool qsNameInView(const std::vector<UINT>& view, const AsnObjectIdentifier* name);
+
 /* Starts the worker. Finished jobs that nobody waits for are announced by
 ** writing 1 to notifyFd (an eventfd). */
 bool qsStartQueryWorker(PFNSNMPEXTENSIONQUERY query, int notifyFd);

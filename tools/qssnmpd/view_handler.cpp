@@ -76,14 +76,6 @@ int workerFd = -1;
 bool standalone = true;
 unsigned droppedLastSecond = 0;
 
-bool insideView(const View* view, const AsnObjectIdentifier* name) {
-  if (name->idLength < view->ids.size() || name->ids == nullptr) return false;
-  for (size_t i = 0; i < view->ids.size(); ++i) {
-    if (name->ids[i] != view->ids[i]) return false;
-  }
-  return true;
-}
-
 void answerGet(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request, const QueryAnswer& a) {
   if (a.status == SNMP_ERRORSTATUS_NOERROR && a.binding.value.asnType != ASN_NULL) {
     if (!qsSetVariableValue(request->requestvb, &a.binding.value)) {
@@ -114,7 +106,7 @@ NextOutcome answerNext(const View* view, netsnmp_agent_request_info* reqinfo, ne
   // Past the view (the library walks on across views and reports the end of
   // its data with a name after all of them), or not after the request: let
   // net-snmp carry on with the next subtree.
-  if (a.binding.value.asnType == ASN_NULL || !insideView(view, &name) ||
+  if (a.binding.value.asnType == ASN_NULL || !qsNameInView(view->ids, &name) ||
       qsCompareIds(name.ids, name.idLength, variable->name, variable->name_length) < (mayEqual ? 0 : 1)) {
     return NEXT_ELSEWHERE;
   }
