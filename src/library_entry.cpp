@@ -2,15 +2,13 @@
 // module (its load address, what a module handle is), which the registry
 // library uses for its string lookups. Nothing of the agent starts here (the
 // host calls SnmpExtensionInit for that), and nothing is torn down at unload.
-#include <dlfcn.h>
-
 #include "agent/agent_state.h"
+#include "platform/os/process.h"
 
 namespace {
 
 __attribute__((constructor)) void qsLibraryEntry(void) {
-  Dl_info info;
-  if (dladdr(reinterpret_cast<void*>(&qsLibraryEntry), &info) != 0) qsModuleHandle = info.dli_fbase;
+  qsModuleHandle = static_cast<HINSTANCE>(qsModuleBase(reinterpret_cast<const void*>(&qsLibraryEntry)));
 }
 
 }  // namespace

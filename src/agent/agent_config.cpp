@@ -5,7 +5,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include "agent/agent_state.h"
 #include "platform/os/env.h"
@@ -132,8 +131,8 @@ extern "C" int qsBuildConfigPath(char* out) {
 }
 
 extern "C" int ReadServerConfigValues(const char* configPath) {
-  struct stat st;
-  if (configPath == nullptr || qsStat(configPath, &st) != 0) {
+  QsFileInfo info;
+  if (configPath == nullptr || qsGetFileInfo(configPath, &info) != 0) {
     qsTrace(LOG_MAJOR, "Error ReadQsConfig - Cannot stat QsConfig file %s.\n", configPath != nullptr ? configPath : "");
     return 0;
   }

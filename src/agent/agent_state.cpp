@@ -1,7 +1,8 @@
 // Process-wide state of the extension agent and the watcher-ready signal.
 #include "agent/agent_state.h"
 
-#include <pthread.h>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -17,8 +18,8 @@ AsnObjectIdentifier viewOf(UINT (&ids)[N]) {
 
 // Readiness is a flag under a statically initialised lock and condition:
 // it cannot fail to be made, and it can be set before SnmpExtensionInit.
-pthread_mutex_t readyLock = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t readyCond = PTHREAD_COND_INITIALIZER;
+std::mutex readyLock;
+std::condition_variable readyCond;
 bool watcherReady = false;
 
 }  // namespace
@@ -38,16 +39,14 @@ LONG timerValue = 10;
 LONG timerFlag = 0;
 
 void qsSignalWatcherReady(void) {
-  pthread_mutex_lock(&readyLock);
+  std::lock_guard<std::mutex> hold(readyLock);
   watcherReady = true;
-  pthread_cond_broadcast(&readyCond);
-  pthread_mutex_unlock(&readyLock);
+  readyCond.notify_all();
 }
 
 void qsWaitWatcherReady(void) {
-  pthread_mutex_lock(&readyLock);
-  while (!watcherReady) pthread_cond_wait(&readyCond, &readyLock);
-  pthread_mutex_unlock(&readyLock);
+  std::unique_lock<std::mutex> hold(readyLock);
+  while (!watcherReady) readyCond.wait(hold);
 }
 
 }  // extern "C"

@@ -2,8 +2,9 @@
 // and the watcher's timing services.
 #include "agent/trap.h"
 
-#include <pthread.h>
 #include <string.h>
+
+#include <mutex>
 
 #include "agent/agent_state.h"
 #include "platform/kobj/kobj.h"
@@ -21,7 +22,7 @@ const AsnInteger32 kRelStateUnavailable = 5;
 
 /* Guards every entry's pending flag together with its instances. Held only
 ** for those few words; nothing is logged or allocated under it. */
-pthread_mutex_t trapLock = PTHREAD_MUTEX_INITIALIZER;
+std::mutex trapLock;
 
 /* The instances requested and not yet collected, per entry: a ring of
 ** (rdbmsDbIndex, applIndex) pairs, oldest at head. */
@@ -46,7 +47,7 @@ PendingTrap pendingTrapTable[PENDING_TRAP_COUNT] = {
 void SendQestraDownTrap(int applIndex, int rdbmsDbIndex) {
   qsTrace(LOG_DEBUG, "Enter SendQestraDownTrap.\n");
   int dropped = 0;
-  pthread_mutex_lock(&trapLock);
+  trapLock.lock();
   for (int e = 0; e < PENDING_TRAP_COUNT; e++) {
     PendingTrap& entry = pendingTrapTable[e];
     if (!entry.enabled) continue;
@@ -64,7 +65,7 @@ void SendQestraDownTrap(int applIndex, int rdbmsDbIndex) {
     entry.variableName.ids[n - 1] = static_cast<UINT>(applIndex);
     entry.pending = 1;
   }
-  pthread_mutex_unlock(&trapLock);
+  trapLock.unlock();
   if (dropped)
     qsTrace(LOG_MAJOR, "SendQestraDownTrap - %d traps wait already; the trap for %d.%d is dropped.\n",
             PENDING_TRAP_QUEUE_SIZE, rdbmsDbIndex, applIndex);
@@ -80,7 +81,7 @@ int ProcessTrap(AsnObjectIdentifier* enterprise, RFC1157VarBindList* bindings, A
   PendingTrap taken;
   UINT nameIds[kMaxTrapNameLength];
   bool found = false;
-  pthread_mutex_lock(&trapLock);
+  trapLock.lock();
   for (int e = 0; e < PENDING_TRAP_COUNT; e++) {
     PendingTrap& entry = pendingTrapTable[e];
     UINT n = entry.variableName.idLength;
@@ -102,7 +103,7 @@ int ProcessTrap(AsnObjectIdentifier* enterprise, RFC1157VarBindList* bindings, A
     found = true;
     break;
   }
-  pthread_mutex_unlock(&trapLock);
+  trapLock.unlock();
 
   int result = 0;
   if (found) {

@@ -2,14 +2,13 @@
 // with back-off, then the refresh and re-attachment loop.
 #include "agent/watcher.h"
 
-#include <errno.h>
 #include <stdlib.h>
-#include <time.h>
 
 #include "agent/agent_config.h"
 #include "agent/agent_state.h"
 #include "agent/common_objects.h"
 #include "platform/kobj/kobj.h"
+#include "platform/os/clock.h"
 #include "qssnmpapi/monitor.h"
 #include "qssnmpapi/qstrace.h"
 #include "qssnmpapi/shm_access.h"
@@ -136,12 +135,7 @@ extern "C" LONG qsChooseWatcherWait(void) {
 
 extern "C" void qsWatcherSleep(LONG ticks) {
   if (ticks < 1) return;
-  long long us = (long long)ticks * qsWatcherTickMicroseconds();
-  struct timespec ts;
-  ts.tv_sec = (time_t)(us / 1000000);
-  ts.tv_nsec = (long)(us % 1000000) * 1000;
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
+  qsSleepMicroseconds((long long)ticks * qsWatcherTickMicroseconds());
 }
 
 extern "C" int qsWatcherTicksToMs(LONG ticks) {

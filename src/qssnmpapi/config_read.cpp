@@ -5,7 +5,6 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -332,13 +331,13 @@ extern "C" int readConfigFile(const char* path, ServerConfig* config) {
     return -2;
   }
   std::string templatePath = installDir + kTemplateName;
-  struct stat st;
-  if (qsStat(templatePath.c_str(), &st) != 0) {
+  QsFileInfo info;
+  if (qsGetFileInfo(templatePath.c_str(), &info) != 0) {
     qsMsgPrint(stderr, kMsgNoTemplate, "sd", templatePath.c_str(), errno);
     return -2;
   }
   FILE* f = nullptr;
-  if (qsStat(path, &st) != 0 || S_ISDIR(st.st_mode) || (f = qsFopen(path, "r")) == nullptr) {
+  if (qsGetFileInfo(path, &info) != 0 || info.isDirectory || (f = qsFopen(path, "r")) == nullptr) {
     qsMsgPrint(stderr, kMsgBadConfigFile, "s", path);
     return -1;
   }

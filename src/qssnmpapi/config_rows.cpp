@@ -2,7 +2,6 @@
 // again whenever its time stamp has changed since the last read.
 #include <errno.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include "platform/os/file.h"
 #include "qssnmpapi/config_file.h"
@@ -12,18 +11,18 @@
 
 // The later of the modification and change times of the file as last read;
 // one server is monitored, so one value serves the process.
-static time_t lastConfigTime = 0;
+static long long lastConfigTime = 0;
 
 extern "C" void qsReadConfig(int serverNumber) {
   qsTrace(LOG_DEBUG, "Enter qsReadConfig[%d].\n", serverNumber);
   SIB* sib = qsGetSib(serverNumber);
   if (sib == nullptr) return;
-  struct stat st;
-  if (qsStat(sib->configPath, &st) != 0) {
+  QsFileInfo info;
+  if (qsGetFileInfo(sib->configPath, &info) != 0) {
     qsTrace(LOG_MAJOR, "Error qsReadConfig - Cannot stat config file %s errno %d.\n", sib->configPath, errno);
     return;
   }
-  time_t stamp = st.st_mtime > st.st_ctime ? st.st_mtime : st.st_ctime;
+  long long stamp = info.changed;
   if (stamp == lastConfigTime) {
     qsTrace(LOG_DEBUG, "Leave qsReadConfig[%d] - No need to refresh.\n", serverNumber);
     return;

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "platform/os/clock.h"
 #include "qssnmpapi/qstrace.h"
 
 static BYTE dandtResult[QS_DANDT_LONG];
@@ -13,8 +14,8 @@ extern "C" BYTE* qsDAndT2Snmp(DWORD calendarSeconds) {
   time_t t = (time_t)calendarSeconds;
   struct tm local;
   memset(&local, 0, sizeof local);
-  tzset();
-  localtime_r(&t, &local);
+  long west = qsZoneSecondsWest();  // reads the zone setting afresh first
+  qsLocalTime(t, &local);
   int year = local.tm_year + 1900;
   dandtResult[0] = (BYTE)((year >> 8) & 0xff);
   dandtResult[1] = (BYTE)(year & 0xff);
@@ -24,9 +25,8 @@ extern "C" BYTE* qsDAndT2Snmp(DWORD calendarSeconds) {
   dandtResult[5] = (BYTE)local.tm_min;
   dandtResult[6] = (BYTE)(local.tm_sec > 60 ? 60 : local.tm_sec);
   dandtResult[7] = 0;
-  // The zone's standard offset, east of UTC; `timezone` counts seconds west
-  // and ignores daylight saving.
-  long east = -(long)timezone;
+  // The zone's standard offset, east of UTC (daylight saving not counted).
+  long east = -west;
   long magnitude = east < 0 ? -east : east;
   dandtResult[8] = (BYTE)(east >= 0 ? '+' : '-');
   dandtResult[9] = (BYTE)(magnitude / 3600);

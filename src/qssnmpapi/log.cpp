@@ -22,16 +22,16 @@
 */
 #include "qssnmpapi/qstrace.h"
 
-#include <fcntl.h>
-#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
+#include <mutex>
+
+#include "platform/os/clock.h"
 #include "platform/os/file.h"
+#include "platform/os/stream.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ const size_t kNameSize = 256;      /* 255 characters and the terminator */
 const size_t kOldNameSize = 512;
 const long kRotateKiB = 200;       /* rotate when size / 1024 > this */
 
-pthread_mutex_t logLock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+std::recursive_mutex logLock;
 char fileName[kNameSize];
 FILE* stream = nullptr;
 time_t lastStampTime = 0;
@@ -66,9 +66,8 @@ const char* levelName(int level) {
 ** is not ours to close. */
 void rotateIfFull(void) {
   if (__atomic_load_n(&qsTraceThreshold, __ATOMIC_RELAXED) <= LOG_DEBUG || fileName[0] == '\0' || stream == nullptr || stream == stderr) return;
-  struct stat st;
-  if (fstat(fileno(stream), &st) != 0) return;
-  if (st.st_size / 1024 <= kRotateKiB) return;
+  long long size = qsStreamSize(stream);
+  if (size < 0 || size / 1024 <= kRotateKiB) return;
   fclose(stream);
   stream = nullptr;
   snprintf(oldName, sizeof oldName, "%s.old", fileName);
@@ -76,25 +75,12 @@ void rotateIfFull(void) {
   qsRename(fileName, oldName);
 }
 
-/* Opens the log for writing, truncated, without following a link at its
-** name: the default directory is shared, and whoever plants a symbolic or
-** hard link there must not get another file overwritten. Only a regular
-** file is taken; a new one is created 0640. The open does not block on a
-** FIFO planted at the name, and nothing is truncated before the checks. */
+/* Opens the log, truncated, refusing links and anything but a plain file
+** at its name: the default directory is shared (see stream.h). */
 FILE* openLogFile(const char* name) {
   char path[kOldNameSize];
   if (!qsNativePath(name, path, sizeof path)) return nullptr;
-  int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0640);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  FILE* file = fdopen(fd, "w");
-  if (file == nullptr) close(fd);
-  return file;
+  return qsOpenPlainFileForWrite(path);
 }
 
 void openIfClosed(void) {
@@ -104,7 +90,7 @@ void openIfClosed(void) {
     if (stream != nullptr) {
       setvbuf(stream, nullptr, _IONBF, 0);
       fflush(stderr);
-      dup2(fileno(stream), STDERR_FILENO);
+      qsRedirectStandardError(stream);
       return;
     }
   }
@@ -121,7 +107,7 @@ void stampText(char* out, size_t size) {
   if (now == lastStampTime) return;
   lastStampTime = now;
   struct tm local;
-  if (localtime_r(&now, &local) == nullptr) return;
+  if (!qsLocalTime(now, &local)) return;
   snprintf(out, size, "%.3s %.3s %02d %02d:%02d:%02d %04d\n", dayNames[local.tm_wday % 7],
            monthNames[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
            local.tm_year + 1900);
@@ -132,15 +118,15 @@ void stampText(char* out, size_t size) {
 int qsTraceThreshold = LOG_WARN;
 
 extern "C" void qsTraceInit(const char* name, int newThreshold) {
-  pthread_mutex_lock(&logLock);
+  logLock.lock();
   __atomic_store_n(&qsTraceThreshold, newThreshold, __ATOMIC_RELAXED);
   snprintf(fileName, sizeof fileName, "%s", name != nullptr ? name : "");
-  pthread_mutex_unlock(&logLock);
+  logLock.unlock();
 }
 
 extern "C" void qsTraceWrite(int level, const char* format, ...) {
   if (level < __atomic_load_n(&qsTraceThreshold, __ATOMIC_RELAXED)) return;
-  pthread_mutex_lock(&logLock);
+  logLock.lock();
   rotateIfFull();
   openIfClosed();
   char stamp[64];
@@ -151,7 +137,7 @@ extern "C" void qsTraceWrite(int level, const char* format, ...) {
   vfprintf(stream, format, args);
   va_end(args);
   fputc('\n', stream);
-  pthread_mutex_unlock(&logLock);
+  logLock.unlock();
 }
 
 extern "C" int qsTraceFileName(char* out, size_t outSize, const char* logDir, const char* serverName) {

@@ -2,8 +2,6 @@
 // server's main thread still lives), discovery through the server's
 // information file while it is down, the transitions between the states and
 // their side effects (caches, attachment, down trap, polling back-off).
-#include <errno.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +10,7 @@
 #include "agent/trap.h"
 #include "oslib/shm_layout.h"
 #include "platform/os/file.h"
+#include "platform/os/process.h"
 #include "qssnmpapi/db_list.h"
 #include "qssnmpapi/monitor.h"
 #include "qssnmpapi/qstrace.h"
@@ -32,8 +31,7 @@ static const char VLTRTMP[] = "tmp";
 // invalid. A process we may not signal still exists.
 static int qsMainThreadGone(int32_t mainThread) {
   if (mainThread <= 0) return 1;
-  if (kill((pid_t)mainThread, 0) == 0) return 0;
-  return errno == ESRCH ? 1 : 0;
+  return qsProcessGone(mainThread);
 }
 
 static int qsStatusFromMode(const char* root, int mode) {

@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -52,9 +53,14 @@ extern "C" FILE* qsFopen(const char* path, const char* mode) {
   return fopen(qsTranslatePath(path).c_str(), mode);
 }
 
-extern "C" int qsStat(const char* path, struct stat* st) {
-  if (path == nullptr || st == nullptr) return -1;
-  return stat(qsTranslatePath(path).c_str(), st);
+extern "C" int qsGetFileInfo(const char* path, QsFileInfo* info) {
+  if (path == nullptr || info == nullptr) return -1;
+  struct stat st;
+  if (stat(qsTranslatePath(path).c_str(), &st) != 0) return -1;
+  info->isDirectory = S_ISDIR(st.st_mode) ? 1 : 0;
+  info->size = static_cast<long long>(st.st_size);
+  info->changed = static_cast<long long>(st.st_mtime > st.st_ctime ? st.st_mtime : st.st_ctime);
+  return 0;
 }
 
 extern "C" int qsRename(const char* from, const char* to) {

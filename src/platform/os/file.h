@@ -15,7 +15,6 @@
 
 #include <stddef.h>
 #include <stdio.h>
-#include <sys/stat.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -26,9 +25,19 @@ extern "C" {
 ** an empty string when outSize > 0). */
 int qsNativePath(const char* path, char* out, size_t outSize);
 
-/* fopen, stat, rename and remove over translated paths. */
+/* What the library asks of a file's status. */
+typedef struct QsFileInfo {
+  int isDirectory;
+  long long size;
+  /* Seconds since 1970 of the last change to the file: the later of its
+  ** content's and its status's change where the system keeps both. */
+  long long changed;
+} QsFileInfo;
+
+/* fopen, stat, rename and remove over translated paths. qsGetFileInfo
+** returns 0, or -1 with errno set when the file cannot be queried. */
 FILE* qsFopen(const char* path, const char* mode);
-int qsStat(const char* path, struct stat* st);
+int qsGetFileInfo(const char* path, QsFileInfo* info);
 int qsRename(const char* from, const char* to);
 int qsRemove(const char* path);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -10,6 +12,7 @@
 #include "platform/os/env.h"
 #include "platform/os/file.h"
 #include "platform/os/host_name.h"
+#include "platform/os/process.h"
 
 namespace {
 
@@ -63,13 +66,18 @@ TEST(OsFile, OpenStatRenameRemoveThroughDrive) {
   ASSERT_NE(nullptr, f);
   fputs("x", f);
   fclose(f);
-  struct stat st;
-  EXPECT_EQ(0, qsStat("C:\\a.txt", &st));
-  EXPECT_EQ(1, st.st_size);
+  QsFileInfo info;
+  ASSERT_EQ(0, qsGetFileInfo("C:\\a.txt", &info));
+  EXPECT_EQ(1, info.size);
+  EXPECT_EQ(0, info.isDirectory);
+  EXPECT_GT(info.changed, 0);
+  ASSERT_EQ(0, qsGetFileInfo("C:\\", &info));
+  EXPECT_EQ(1, info.isDirectory);
   EXPECT_EQ(0, qsRename("C:\\a.txt", "C:\\b.txt"));
+  struct stat st;
   EXPECT_EQ(0, stat((std::string(dir) + "/b.txt").c_str(), &st));
   EXPECT_EQ(0, qsRemove("C:\\b.txt"));
-  EXPECT_NE(0, qsStat("C:\\b.txt", &st));
+  EXPECT_NE(0, qsGetFileInfo("C:\\b.txt", &info));
   rmdir(dir);
 }
 
@@ -106,6 +114,27 @@ TEST(OsHostName, SettingOverridesAndCuts) {
   ASSERT_EQ(0, gethostname(want, sizeof want));
   EXPECT_STREQ(want, real);
   EXPECT_EQ(-1, qsGetHostName(out, 0));
+}
+
+TEST(OsProcess, LiveGoneAndInvalidIds) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  struct {
+    long id;
+    int gone;
+  } cases[] = {{getpid(), 0}, {1, 0}, {child, 1}, {0, 1}, {-1, 1}};  // 1 lives, whoever owns it
+  for (const auto& c : cases) EXPECT_EQ(c.gone, qsProcessGone(c.id)) << c.id;
+}
+
+TEST(OsProcess, ModuleBaseOfCodeAndData) {
+  static int data = 0;
+  void* code = qsModuleBase(reinterpret_cast<const void*>(&qsProcessGone));
+  EXPECT_NE(nullptr, code);
+  EXPECT_EQ(code, qsModuleBase(&data));  // one executable holds both
+  EXPECT_EQ(nullptr, qsModuleBase(nullptr));
 }
 
 }  // namespace

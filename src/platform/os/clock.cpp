@@ -1,0 +1,23 @@
+// Local time and sleeping on POSIX (see clock.h).
+#include "platform/os/clock.h"
+
+#include <errno.h>
+
+extern "C" int qsLocalTime(time_t t, struct tm* out) {
+  if (out == nullptr) return 0;
+  return localtime_r(&t, out) != nullptr ? 1 : 0;
+}
+
+extern "C" long qsZoneSecondsWest(void) {
+  tzset();
+  return static_cast<long>(timezone);
+}
+
+extern "C" void qsSleepMicroseconds(long long microseconds) {
+  if (microseconds <= 0) return;
+  struct timespec ts;
+  ts.tv_sec = static_cast<time_t>(microseconds / 1000000);
+  ts.tv_nsec = static_cast<long>(microseconds % 1000000) * 1000;
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
