@@ -20,6 +20,7 @@ namespace {
 
 const char* const kUsage =
     "usage: qsreg [--machine NAME] [--store FILE] [--user-store FILE] COMMAND ...\n"
+    "       qsreg --help | --version\n"
     "  query  KEY [/v NAME | /ve] [/s]\n"
     "  add    KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
     "  delete KEY [/v NAME | /ve | /va] [/f]\n"
@@ -50,6 +51,10 @@ int main(int argc, char** argv) {
     std::string opt = argv[i];
     if (opt == "--help") {
       fputs(kUsage, stdout);
+      return QSREG_OK;
+    }
+    if (opt == "--version") {
+      printf("qsreg %s\n", QS_VERSION_TEXT);
       return QSREG_OK;
     }
     if (i + 1 >= argc || (opt != "--machine" && opt != "--store" && opt != "--user-store")) {

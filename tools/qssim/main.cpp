@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
   CLI::App app{"qssim: a simulated database server that publishes what the agent reads"};
+  app.set_version_flag("--version", std::string("qssim ") + QS_VERSION_TEXT);
   app.require_subcommand(1);
 
   std::string scenario, dir;

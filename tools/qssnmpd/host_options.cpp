@@ -53,6 +53,7 @@ std::string qsHostUsage(const char* program) {
   std::string p = program ? program : "qssnmpd";
   return "Usage: " + p + " --agentx [SOCKET] [options]\n"
          "       " + p + " --listen ADDRESS [--community NAME] [--trap-sink HOST:PORT] [options]\n"
+         "       " + p + " --check [--agentx [SOCKET] | --listen ADDRESS] [--library PATH]\n"
          "\n"
          "Runs the qssnmp extension agent library under net-snmp.\n"
          "\n"
@@ -80,14 +81,25 @@ std::string qsHostUsage(const char* program) {
          "  --load-mibs             let net-snmp load its MIB modules as MIBS and MIBDIRS\n"
          "                          say (default: none, which keeps its complaints about\n"
          "                          missing modules out of the log)\n"
+         "  --check                 run every start-up check (environment, installation\n"
+         "                          directory, library, registry values, configuration\n"
+         "                          file, shared memory, SQL hosts entry and catalog,\n"
+         "                          AgentX socket or listening address), one line each\n"
+         "                          with ok or the cause, and stop; nothing is started\n"
+         "  --version               the version, and stop\n"
          "  --help                  this text\n"
+         "\n"
+         "Signals: SIGINT and SIGTERM stop the host. SIGHUP is ignored (one log line):\n"
+         "the host writes to standard error, and the library rotates its own log.\n"
          "\n"
          "Environment: VELTRANODIR (required: the server's installation directory),\n"
          "QS_IPC_PREFIX, QS_REGISTRY, QS_USER_REGISTRY as for the library.\n"
          "\n"
          "Exit codes: 0 stopped by SIGINT/SIGTERM, 1 bad command line, 2 VELTRANODIR\n"
          "missing or not a readable directory, 3 library not loadable, 4 SnmpExtensionInit refused, 5 listening\n"
-         "address unavailable, 6 AgentX master unreachable, 7 net-snmp set-up failed.\n";
+         "address unavailable, 6 AgentX master unreachable, 7 net-snmp set-up failed,\n"
+         "8 the AgentX master already serves these views for another agent, 9 a --check\n"
+         "check failed.\n";
 }
 
 bool qsParseHostOptions(int argc, char** argv, HostOptions* o, std::string* error) {
@@ -122,6 +134,10 @@ bool qsParseHostOptions(int argc, char** argv, HostOptions* o, std::string* erro
     };
     if (arg == "--help" || arg == "-h") {
       o->help = true;
+    } else if (arg == "--version" && !hasInline) {
+      o->version = true;
+    } else if (arg == "--check" && !hasInline) {
+      o->check = true;
     } else if (arg == "--library") {
       if (!need(&o->library)) return false;
     } else if (arg == "--agentx") {
@@ -171,7 +187,9 @@ bool qsParseHostOptions(int argc, char** argv, HostOptions* o, std::string* erro
       return false;
     }
   }
-  if (o->help) return true;
+  if (o->help || o->version) return true;
+  // The checks look at the AgentX socket unless told to look at an address.
+  if (o->check && !roleAgentx && !roleListen) roleAgentx = true;
   if (roleAgentx == roleListen) {
     *error = roleAgentx ? "choose one role: --agentx or --listen, not both"
                         : "a role is needed: --agentx [SOCKET] or --listen ADDRESS";

@@ -20,6 +20,8 @@ enum HostExit {
   HOST_EXIT_LISTEN = 5,       /* the listening address cannot be opened (port in use) */
   HOST_EXIT_AGENTX = 6,       /* the AgentX master cannot be reached */
   HOST_EXIT_NETSNMP = 7,      /* net-snmp refused a setting */
+  HOST_EXIT_DUPLICATE = 8,    /* the AgentX master already has our views from another agent */
+  HOST_EXIT_CHECK = 9,        /* --check: at least one check failed */
 };
 
 /* A receiver of the standalone role's traps. */
@@ -30,6 +32,8 @@ struct TrapSink {
 
 struct HostOptions {
   bool help = false;
+  bool version = false;       /* --version: print it and stop */
+  bool check = false;         /* --check: run the start-up checks and stop */
   std::string library;        /* empty: beside the program, then ../lib */
   HostRole role = HOST_ROLE_NONE;
   std::string agentxSocket;   /* empty: net-snmp's default master socket */

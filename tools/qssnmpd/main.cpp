@@ -10,11 +10,13 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "agentx_probe.h"
 #include "extension_library.h"
 #include "host_log.h"
 #include "host_options.h"
 #include "log_limit.h"
 #include "query_worker.h"
+#include "startup_check.h"
 #include "trap_relay.h"
 #include "view_handler.h"
 
@@ -22,15 +24,29 @@ namespace {
 
 const char* const appName = "qssnmpd";
 volatile sig_atomic_t stopSignal = 0;
+volatile sig_atomic_t hangupSeen = 0;
 int workerFd = -1;
 bool agentxConnected = false;
+// The master answered a registration with duplicateRegistration (263):
+// another agent serves the same subtrees there.
+bool duplicateRegistration = false;
+const int kAgentxDuplicateRegistration = 263;
 
-void onStopSignal(int sig) {
-  stopSignal = sig;
-  // Wake the agent loop out of select; write is async-signal-safe.
+// Wakes the agent loop out of select; write is async-signal-safe.
+void wakeAgentLoop(void) {
   uint64_t one = 1;
   if (workerFd >= 0 && write(workerFd, &one, sizeof one) < 0) {
   }
+}
+
+void onStopSignal(int sig) {
+  stopSignal = sig;
+  wakeAgentLoop();
+}
+
+void onHangup(int) {
+  hangupSeen = 1;
+  wakeAgentLoop();
 }
 
 void installSignals() {
@@ -41,6 +57,8 @@ void installSignals() {
   sa.sa_flags = 0;  // no SA_RESTART: select returns on a signal
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  sa.sa_handler = onHangup;
+  sigaction(SIGHUP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 
@@ -48,6 +66,10 @@ void installSignals() {
 int onNetsnmpLog(int, int, void* serverArg, void*) {
   const struct snmp_log_message* m = static_cast<const struct snmp_log_message*>(serverArg);
   if (m == nullptr || m->msg == nullptr) return 1;
+  // net-snmp reports a refused AgentX registration only in this line.
+  long refusal = 0;
+  if (std::sscanf(m->msg, "registering pdu failed: %ld", &refusal) == 1 && refusal == kAgentxDuplicateRegistration)
+    duplicateRegistration = true;
   // Malformed packets make net-snmp log a line each: a sender must not be
   // able to fill the log.
   unsigned long heldBack = 0;
@@ -131,6 +153,12 @@ bool configureTrapSink(const TrapSink& sink, const std::string& community) {
                  : create_trap_session(h.data(), 0, c.data(), SNMP_VERSION_2c, SNMP_MSG_TRAP2) != 0;
 }
 
+void logDuplicateRegistration(void) {
+  qsHostLog(HOST_LOG_ERROR,
+            "the AgentX master refused our views as duplicates (263): another agent already serves them there; "
+            "one qssnmpd per snmpd (a second server needs an snmpd of its own, or the standalone role)");
+}
+
 std::string trapSinkText(const std::vector<TrapSink>& sinks) {
   std::string text;
   for (const TrapSink& s : sinks) text += (text.empty() ? "" : ", ") + s.address + (s.v1 ? " (SNMPv1)" : " (SNMPv2c)");
@@ -151,6 +179,11 @@ int main(int argc, char** argv) {
     std::fputs(qsHostUsage(appName).c_str(), stdout);
     return HOST_EXIT_OK;
   }
+  if (options.version) {
+    std::printf("%s %s\n", appName, QS_VERSION_TEXT);
+    return HOST_EXIT_OK;
+  }
+  if (options.check) return qsRunStartupChecks(options) == 0 ? HOST_EXIT_OK : HOST_EXIT_CHECK;
   if (!validCommunity(options.community)) {
     std::fprintf(stderr, "%s: --community: printable characters without blanks, quotes, '#' or '\\' expected\n",
                  appName);
@@ -216,10 +249,16 @@ int main(int argc, char** argv) {
     qsHostLog(HOST_LOG_INFO, "listening on %s (SNMPv1 and v2c)%s%s", options.listen.c_str(),
               sinks.empty() ? "" : ", traps to ", sinks.c_str());
   } else if (!agentxConnected) {
-    qsHostLog(HOST_LOG_ERROR, "cannot reach the AgentX master at %s",
-              options.agentxSocket.empty() ? "the default socket" : options.agentxSocket.c_str());
+    std::string cause;
+    if (qsProbeAgentxSocket(options.agentxSocket, &cause)) cause = "it accepts connections but refused the session";
+    qsHostLog(HOST_LOG_ERROR, "cannot reach the AgentX master at %s: %s",
+              qsAgentxSocketPath(options.agentxSocket).c_str(), cause.c_str());
     snmp_shutdown(appName);
     return HOST_EXIT_AGENTX;
+  } else if (duplicateRegistration) {
+    logDuplicateRegistration();
+    snmp_shutdown(appName);
+    return HOST_EXIT_DUPLICATE;
   }
   installSignals();
   if (!qsStartQueryWorker(library.query, workerFd) || !qsStartTrapRelay(library.trapEvent, library.trap)) {
@@ -230,8 +269,19 @@ int main(int argc, char** argv) {
   while (stopSignal == 0) {
     agent_check_and_process(1);
     qsFlushTraps();
+    if (hangupSeen) {
+      hangupSeen = 0;
+      qsHostLog(HOST_LOG_INFO, "SIGHUP ignored: the host logs to standard error and the library rotates its own log");
+    }
+    if (duplicateRegistration) {
+      // Re-registering after the master came back: another agent took our
+      // subtrees meanwhile.
+      logDuplicateRegistration();
+      break;
+    }
   }
-  qsHostLog(HOST_LOG_INFO, "stopping on %s", stopSignal == SIGINT ? "SIGINT" : "SIGTERM");
+  int exitCode = stopSignal != 0 ? HOST_EXIT_OK : HOST_EXIT_DUPLICATE;
+  if (stopSignal != 0) qsHostLog(HOST_LOG_INFO, "stopping on %s", stopSignal == SIGINT ? "SIGINT" : "SIGTERM");
   qsLogAnswerCounts();
   qsStopTrapRelay();
   bool workerStopped = qsStopQueryWorker(2000);
@@ -241,8 +291,8 @@ int main(int argc, char** argv) {
     // under a thread that is inside it.
     qsHostLog(HOST_LOG_WARN, "the library still holds a request; leaving it");
     std::fflush(stderr);
-    _exit(HOST_EXIT_OK);
+    _exit(exitCode);
   }
   qsHostLog(HOST_LOG_INFO, "stopped");
-  return HOST_EXIT_OK;
+  return exitCode;
 }
