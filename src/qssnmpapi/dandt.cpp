@@ -14,7 +14,9 @@ extern "C" BYTE* qsDAndT2Snmp(DWORD calendarSeconds) {
   time_t t = (time_t)calendarSeconds;
   struct tm local;
   memset(&local, 0, sizeof local);
-  long west = qsZoneSecondsWest();  // reads the zone setting afresh first
+  // The zone as the refresh tick last read it (qsReadZone): reading it per
+  // value would stat the zone file for every converted time.
+  long west = qsZoneSecondsWest();
   qsLocalTime(t, &local);
   int year = local.tm_year + 1900;
   dandtResult[0] = (BYTE)((year >> 8) & 0xff);

@@ -1,6 +1,7 @@
 // Refresh scheduling: on every timer tick, a status check and, while the
 // server is up, the countdown of every periodically refreshed table, whose
 // refresher runs when its countdown expires.
+#include "platform/os/clock.h"
 #include "qssnmpapi/monitor.h"
 #include "qssnmpapi/qstrace.h"
 #include "qssnmpapi/shm_access.h"
@@ -73,6 +74,8 @@ extern "C" void qsPeriodicServerRefresh(int serverNumber) {
 }
 
 extern "C" void qsRefreshTick(void) {
+  // The zone the DateAndTime values are converted in, read once a tick.
+  qsReadZone();
   SIB* sib = currentSib;
   if (sib == nullptr) return;
   if (--sib->tickCountdown > 0) return;

@@ -3,13 +3,24 @@
 
 #include <errno.h>
 
+#include <atomic>
+
 extern "C" int qsLocalTime(time_t t, struct tm* out) {
   if (out == nullptr) return 0;
   return localtime_r(&t, out) != nullptr ? 1 : 0;
 }
 
-extern "C" long qsZoneSecondsWest(void) {
+namespace {
+std::atomic<bool> zoneRead{false};
+}  // namespace
+
+extern "C" void qsReadZone(void) {
   tzset();
+  zoneRead.store(true, std::memory_order_release);
+}
+
+extern "C" long qsZoneSecondsWest(void) {
+  if (!zoneRead.load(std::memory_order_acquire)) qsReadZone();
   return static_cast<long>(timezone);
 }
 

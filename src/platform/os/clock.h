@@ -16,9 +16,14 @@ extern "C" {
 ** (out is then left as it was). */
 int qsLocalTime(time_t t, struct tm* out);
 
+/* Reads the local zone setting afresh (TZ, or the zone file when TZ is
+** unset: a stat of it each time); qsLocalTime and qsZoneSecondsWest use it
+** until the next call. The agent calls it once per refresh tick. */
+void qsReadZone(void);
+
 /* The local zone's standard offset in seconds west of UTC (daylight saving
-** not counted), from the zone setting as it is now; qsLocalTime calls after
-** it use that setting too. */
+** not counted), from the zone setting as qsReadZone last read it (read
+** here the first time when it never was). */
 long qsZoneSecondsWest(void);
 
 /* Sleeps for the whole number of microseconds (nothing for 0 or less). */
