@@ -31,23 +31,30 @@ void freeHandedOver(BYTE type, void* value) {
   if (type == ASN_OBJECTIDENTIFIER) freeWholeOid(static_cast<AsnObjectIdentifier*>(value));
 }
 
-// Builds column OID + instance into the binding's name; logs the step that
-// failed. The temporary is always released.
+// Builds column OID + instance into the binding's name in one allocation;
+// logs the step that failed.
 bool buildName(RFC1157VarBind* binding, const MibVariable* variable, const AsnObjectIdentifier* instance) {
-  AsnObjectIdentifier full = {0, nullptr};
-  if (!SnmpUtilOidCpy(&full, &variable->oid)) {
+  const AsnObjectIdentifier* column = &variable->oid;
+  UINT extra = instance != nullptr ? instance->idLength : 0;
+  UINT total = column->idLength + extra;
+  if ((column->idLength > 0 && column->ids == nullptr) || total < extra || total > 0xFFFFFFFFu / sizeof(UINT)) {
     qsTrace(LOG_MAJOR, "MakeMSVarBind. SNMP_oidcpy failed (API).\n");
     return false;
   }
-  if (instance != nullptr && !SnmpUtilOidAppend(&full, instance)) {
+  if (extra > 0 && instance->ids == nullptr) {
     qsTrace(LOG_MAJOR, "MakeMSVarBind. SNMP_oidappend failed (API).\n");
-    SnmpUtilOidFree(&full);
     return false;
   }
-  bool copied = SnmpUtilOidCpy(&binding->name, &full) != 0;
-  if (!copied) qsTrace(LOG_MAJOR, "MakeMSVarBind. SNMP_oidcpy failed (API).\n");
-  SnmpUtilOidFree(&full);
-  return copied;
+  UINT* ids = static_cast<UINT*>(SnmpUtilMemAlloc(total * static_cast<UINT>(sizeof(UINT))));
+  if (ids == nullptr) {
+    qsTrace(LOG_MAJOR, "MakeMSVarBind. SNMP_oidcpy failed (API).\n");
+    return false;
+  }
+  if (column->idLength > 0) memcpy(ids, column->ids, column->idLength * sizeof(UINT));
+  if (extra > 0) memcpy(ids + column->idLength, instance->ids, extra * sizeof(UINT));
+  binding->name.ids = ids;
+  binding->name.idLength = total;
+  return true;
 }
 
 // Sets the binding's value from the value argument; a handed-over value is
@@ -65,6 +72,13 @@ bool setValue(RFC1157VarBind* binding, BYTE type, void* value) {
   }
   if (holdsOctetString(type)) {
     AsnOctetString* source = static_cast<AsnOctetString*>(value);
+    // A handed-over string of ours gives its bytes to the binding as they are.
+    if (source != nullptr && source->dynamic == TRUE && (source->stream != nullptr || source->length == 0)) {
+      binding->value.asnValue.string = *source;
+      if (source->stream == nullptr) binding->value.asnValue.string.dynamic = FALSE;
+      SnmpUtilMemFree(source);
+      return true;
+    }
     bool ok = source != nullptr && CopyOctetString(&binding->value.asnValue.string, source);
     if (!ok) qsTrace(LOG_MAJOR, "MakeMSVarBind. Convert failed for OctetStr.\n");
     FreeOctetString(source);
@@ -72,10 +86,15 @@ bool setValue(RFC1157VarBind* binding, BYTE type, void* value) {
   }
   if (type == ASN_OBJECTIDENTIFIER) {
     AsnObjectIdentifier* source = static_cast<AsnObjectIdentifier*>(value);
-    bool ok = source != nullptr && SnmpUtilOidCpy(&binding->value.asnValue.object, source);
-    if (!ok) qsTrace(LOG_MAJOR, "MakeMSVarBind. Convert failed for oid.\n");
-    freeWholeOid(source);
-    return ok;
+    if (source == nullptr || (source->idLength > 0 && source->ids == nullptr)) {
+      qsTrace(LOG_MAJOR, "MakeMSVarBind. Convert failed for oid.\n");
+      freeWholeOid(source);
+      return false;
+    }
+    // The handed-over OID's array becomes the binding's.
+    binding->value.asnValue.object = *source;
+    SnmpUtilMemFree(source);
+    return true;
   }
   binding->value.asnType = ASN_NULL;
   return false;

@@ -36,14 +36,15 @@ bool replaceName(RFC1157VarBind* binding, const AsnObjectIdentifier* oid) {
   return true;
 }
 
-/* Copies the handler's answer over the request's binding; the request's
-** binding is replaced only once the copy exists. */
-bool takeAnswer(RFC1157VarBind* binding, const RFC1157VarBind* answer) {
-  RFC1157VarBind copy;
-  if (!SnmpUtilVarBindCpy(&copy, answer)) return false;
+/* Moves the handler's answer into the request's binding: the request's name
+** and value are released and the answer's name and value become the
+** binding's as they are (no copy). The answer's structure is left empty. */
+void takeAnswer(RFC1157VarBind* binding, RFC1157VarBind* answer) {
   SnmpUtilVarBindFree(binding);
-  *binding = copy;
-  return true;
+  *binding = *answer;
+  answer->name.ids = nullptr;
+  answer->name.idLength = 0;
+  answer->value.asnType = ASN_NULL;
 }
 
 }  // namespace
@@ -108,13 +109,8 @@ extern "C" int ProcessPDURequest(RFC1157VarBind* binding, int requestType) {
     }
 
     if (answer != nullptr) {
-      if (takeAnswer(binding, answer)) {
-        result = SNMP_ERRORSTATUS_NOERROR;
-      } else {
-        qsTrace(LOG_MAJOR, "ProcessPDURequest : CopyVarBind failed (MS)\n");
-        result = SNMP_ERRORSTATUS_GENERR;
-      }
-      SnmpUtilVarBindFree(answer);
+      takeAnswer(binding, answer);
+      result = SNMP_ERRORSTATUS_NOERROR;
       SnmpUtilMemFree(answer);
       break;
     }

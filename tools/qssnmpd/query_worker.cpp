@@ -89,28 +89,23 @@ void holdWhileHookFileExists() {
 // One SnmpExtensionQuery of one binding named by ids.
 QueryAnswer queryOnce(BYTE pduType, const UINT* ids, size_t count) {
   QueryAnswer a;
-  RFC1157VarBindList list = {nullptr, 0};
-  list.list = static_cast<RFC1157VarBind*>(SnmpUtilMemAlloc(sizeof(RFC1157VarBind)));
+  // The name is the library's to replace (releasing ours), so it comes from
+  // the SNMP allocator; the one-binding list itself the library only reads.
   UINT* copy = static_cast<UINT*>(SnmpUtilMemAlloc(static_cast<UINT>(count * sizeof(UINT)) + sizeof(UINT)));
-  if (list.list == nullptr || copy == nullptr) {
-    SnmpUtilMemFree(list.list);
-    SnmpUtilMemFree(copy);
-    return a;
-  }
-  // The library may replace the name (releasing ours) and fills the value.
+  if (copy == nullptr) return a;
   for (size_t i = 0; i < count; ++i) copy[i] = ids[i];
-  list.len = 1;
-  list.list[0].name.idLength = static_cast<UINT>(count);
-  list.list[0].name.ids = copy;
-  list.list[0].value.asnType = ASN_NULL;
+  RFC1157VarBind binding = {};
+  binding.name.idLength = static_cast<UINT>(count);
+  binding.name.ids = copy;
+  binding.value.asnType = ASN_NULL;
+  RFC1157VarBindList list = {&binding, 1};
   AsnInteger32 status = SNMP_ERRORSTATUS_NOERROR;
   AsnInteger32 index = 0;
   BOOL ok = queryEntry(pduType, &list, &status, &index);
   libraryAnswered.store(true, std::memory_order_release);
   a.asked = true;
   a.status = ok ? status : SNMP_ERRORSTATUS_GENERR;
-  a.binding = list.list[0];
-  SnmpUtilMemFree(list.list);
+  a.binding = binding;
   return a;
 }
 

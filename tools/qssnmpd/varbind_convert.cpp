@@ -29,17 +29,19 @@ int qsCompareIds(const UINT* a, size_t aLength, const oid* b, size_t bLength) {
 }
 
 namespace {
-bool toOids(const AsnObjectIdentifier* in, std::vector<oid>* out) {
+// The sub-identifiers in net-snmp's width, in the caller's array of
+// MAX_OID_LEN (no allocation per name: this runs for every answer).
+bool toOids(const AsnObjectIdentifier* in, oid* out) {
   if (in->idLength > MAX_OID_LEN || (in->idLength > 0 && in->ids == nullptr)) return false;
-  out->assign(in->ids, in->ids + in->idLength);
+  for (UINT i = 0; i < in->idLength; ++i) out[i] = in->ids[i];
   return true;
 }
 }  // namespace
 
 bool qsSetVariableName(netsnmp_variable_list* variable, const AsnObjectIdentifier* name) {
-  std::vector<oid> ids;
-  if (!toOids(name, &ids) || ids.empty()) return false;
-  return snmp_set_var_objid(variable, ids.data(), ids.size()) == 0;
+  oid ids[MAX_OID_LEN];
+  if (!toOids(name, ids) || name->idLength == 0) return false;
+  return snmp_set_var_objid(variable, ids, name->idLength) == 0;
 }
 
 bool qsSetVariableValue(netsnmp_variable_list* variable, const AsnAny* value) {
@@ -60,11 +62,16 @@ bool qsSetVariableValue(netsnmp_variable_list* variable, const AsnAny* value) {
                                       s.length) == 0;
     }
     case ASN_OBJECTIDENTIFIER: {
-      std::vector<oid> ids;
-      if (!toOids(&value->asnValue.object, &ids)) return false;
+      oid ids[MAX_OID_LEN];
+      size_t length = value->asnValue.object.idLength;
+      if (!toOids(&value->asnValue.object, ids)) return false;
       // A zero-length OID cannot be encoded; 0.0 is the conventional null OID.
-      if (ids.empty()) ids = {0, 0};
-      return snmp_set_var_typed_value(variable, NS_ASN_OBJECT_ID, ids.data(), ids.size() * sizeof(oid)) == 0;
+      if (length == 0) {
+        ids[0] = 0;
+        ids[1] = 0;
+        length = 2;
+      }
+      return snmp_set_var_typed_value(variable, NS_ASN_OBJECT_ID, ids, length * sizeof(oid)) == 0;
     }
     case ASN_NULL:
       return snmp_set_var_typed_value(variable, NS_ASN_NULL, nullptr, 0) == 0;
