@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "oslib/shm_layout.h"
+#include "tools/qssim/sim_host.h"
 #include "tools/qssim/sim_install.h"
 
 namespace {
@@ -113,7 +114,7 @@ std::string simBackupAdd(SimModel& m, const std::vector<std::string>& w) {
   } else {
     time_t now = time(nullptr);
     struct tm tm;
-    gmtime_r(&now, &tm);
+    simUtcTime(now, &tm);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
     b.end = text;

@@ -2,23 +2,17 @@
 #include "tools/qssim/sim_install.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 
 #include "oslib/shm_layout.h"
+#include "tools/qssim/sim_host.h"
 
 namespace {
-
-bool simMkdir(const std::string& path, std::string& error) {
-  if (mkdir(path.c_str(), 0775) == 0 || errno == EEXIST) return true;
-  error = "cannot create " + path + ": " + std::strerror(errno);
-  return false;
-}
 
 bool simWriteText(const std::string& path, const std::string& text, std::string& error) {
   std::string tmp = path + ".tmp";
@@ -47,7 +41,7 @@ std::string simListenerPath(const std::string& dir) { return simDataDir(dir) + "
 
 bool simWriteInstallFiles(const std::string& dir, const SimModel& m, std::string& error) {
   for (const char* sub : {"", "/etc", "/msg", "/data"})
-    if (!simMkdir(dir + sub, error)) return false;
+    if (!simMakeDir(dir + sub, error)) return false;
   const SimServer& s = m.server;
   char base[16];
   simHex(s.shmBase, base, sizeof base);
@@ -131,7 +125,7 @@ bool simWriteInfoFile(const std::string& dir, const SimModel& m, std::string& er
   record(INFOREC_TYPE_SQLHOSTS, m.server.sqlhosts.c_str(), m.server.sqlhosts.size(), 0);
   // The client runtime connects only while the server's process id is in
   // its data directory.
-  if (!simWriteText(simListenerPath(dir), std::to_string(getpid()) + "\n", error)) return false;
+  if (!simWriteText(simListenerPath(dir), std::to_string(simProcessId()) + "\n", error)) return false;
   return simWriteText(simInfoPath(dir, m), bytes, error);
 }
 
@@ -232,7 +226,7 @@ const char* simLetter(char c) {
 
 bool simWriteCatalogs(const std::string& dir, const SimModel& m, std::string& error) {
   std::string data = simDataDir(dir);
-  if (!simMkdir(data, error)) return false;
+  if (!simMakeDir(data, error)) return false;
   {
     SimDb d{nullptr, &error, true, ""};
     if (!simOpenFresh(data + "/sysmaster.db", d)) return false;

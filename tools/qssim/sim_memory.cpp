@@ -9,7 +9,7 @@
 
 #include "oslib/nt_shm.h"
 #include "oslib/shm_layout.h"
-#include "platform/fmap/fmap.h"
+#include "tools/qssim/sim_host.h"
 
 namespace {
 
@@ -677,7 +677,7 @@ bool simShmPublish(const SimImage& img, std::string& error) {
       if (id < 0 && e == NT_SHM_EEXIST) {  // left behind by a server that crashed
         char name[16];
         ntShmPieceName(g.keys[p], name, sizeof name);
-        RemoveFileMappingA(name);
+        simForgetMapping(name);
         id = ntShmGet(g.keys[p], g.pieceSize, &e);
       }
       void* view = id < 0 ? nullptr : ntShmAt(id, qsShmPtr(g.address + g.pieceSize * static_cast<uint32_t>(p)), &e);
@@ -718,7 +718,7 @@ void simShmRemove(const SimImage& img) {
       ntShmDt(qsShmPtr(g.address + g.pieceSize * static_cast<uint32_t>(p)), &e);
       char name[16];
       ntShmPieceName(g.keys[p], name, sizeof name);
-      RemoveFileMappingA(name);  // a piece that was never mapped
+      simForgetMapping(name);  // a piece that was never mapped
     }
 }
 

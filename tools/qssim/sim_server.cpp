@@ -2,14 +2,7 @@
 #include "tools/qssim/sim_server.h"
 
 #include <errno.h>
-#include <poll.h>
-#include <signal.h>
-#include <stddef.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,20 +11,16 @@
 
 #include "oslib/nt_shm.h"
 #include "oslib/shm_layout.h"
-#include "platform/base/ipc_name.h"
 #include "platform/kobj/kobj.h"
 #include "tools/qssim/sim_catalog_ctl.h"
+#include "tools/qssim/sim_host.h"
 #include "tools/qssim/sim_install.h"
 
 namespace {
 
 constexpr const char* kNotifyEvent = "NOTIFY_SNMP_EVENT";
-volatile sig_atomic_t simStopRequested = 0;
-
-void simOnSignal(int) { simStopRequested = 1; }
-
 void simLog(const char* fmt, const std::string& a = "", const std::string& b = "") {
-  std::fprintf(stderr, "qssim[%d]: ", static_cast<int>(getpid()));
+  std::fprintf(stderr, "qssim[%d]: ", simProcessId());
   std::fprintf(stderr, fmt, a.c_str(), b.c_str());
   std::fprintf(stderr, "\n");
 }
@@ -53,7 +42,7 @@ SimSession* simFindSession(SimModel& m, long long id) {
 bool simRefresh(SimServerState& st, std::string& error) {
   if (!st.running) return true;
   SimImage next = st.image;
-  if (simBuildImage(st.model, ntShmFirstKey(st.model.server.number), static_cast<int>(getpid()), next, error)) {
+  if (simBuildImage(st.model, ntShmFirstKey(st.model.server.number), simMainThread(), next, error)) {
     simShmUpdate(next);
     st.image = std::move(next);
     return true;
@@ -62,82 +51,11 @@ bool simRefresh(SimServerState& st, std::string& error) {
   // Outgrown: new memory, as the server does, then tell the agent.
   simShmRemove(st.image);
   st.image = SimImage{};
-  if (!simBuildImage(st.model, ntShmFirstKey(st.model.server.number), static_cast<int>(getpid()), st.image, error) ||
+  if (!simBuildImage(st.model, ntShmFirstKey(st.model.server.number), simMainThread(), st.image, error) ||
       !simShmPublish(st.image, error))
     return false;
   if (st.event != nullptr) SetEvent(st.event);
   return true;
-}
-
-// One qssim per IPC prefix. The server binds a listening socket in the
-// abstract namespace named after the prefix ("qssim" + "/<prefix>.QSSIM_SERVER")
-// for its whole life. The kernel frees the name when the process dies however
-// it dies and it leaves nothing in any directory, so a second qssim is refused
-// while the first runs, and what a crashed or killed one left behind is taken
-// over by the next. A refused newcomer learns the holder's pid from the
-// socket's peer credentials.
-struct SimPrefixLock {
-  int fd = -1;
-};
-
-bool simLockPrefix(SimPrefixLock& lock, std::string& error) {
-  char name[128];
-  if (!qsIpcName("QSSIM_SERVER", name, sizeof name)) {
-    error = "the IPC prefix is too long";
-    return false;
-  }
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::string abstractName = std::string("qssim") + name;  // sun_path[0] stays '\0'
-  std::memcpy(addr.sun_path + 1, abstractName.data(), abstractName.size());
-  socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstractName.size());
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    error = std::string("cannot make a socket: ") + std::strerror(errno);
-    return false;
-  }
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && listen(fd, 1) == 0) {
-    lock.fd = fd;
-    return true;
-  }
-  int bindError = errno;
-  close(fd);
-  if (bindError != EADDRINUSE) {
-    error = std::string("cannot take the IPC prefix: ") + std::strerror(bindError);
-    return false;
-  }
-  std::string holder;
-  int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  ucred cred{};
-  socklen_t credLen = sizeof cred;
-  if (probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
-      getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &cred, &credLen) == 0 && cred.pid > 0)
-    holder = " (pid " + std::to_string(cred.pid) + ")";
-  if (probe >= 0) close(probe);
-  error = "a running qssim" + holder + " serves the IPC prefix \"" + qsIpcPrefix() +
-          "\": stop it first, or give this one its own QS_IPC_PREFIX";
-  return false;
-}
-
-void simUnlockPrefix(SimPrefixLock& lock) {
-  if (lock.fd < 0) return;
-  close(lock.fd);
-  lock.fd = -1;
-}
-
-// True when a qssim answers on the control socket at addr.
-bool simSocketServed(const sockaddr_un& addr) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool served = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-  close(fd);
-  return served;
-}
-
-// True while path still names the file whose status was holds.
-bool simSameFile(const std::string& path, const struct stat& was) {
-  struct stat now;
-  return stat(path.c_str(), &now) == 0 && now.st_ino == was.st_ino && now.st_dev == was.st_dev;
 }
 
 // A root counter's name and an unsigned 32-bit value for it.
@@ -196,15 +114,13 @@ std::string simCommandList() {
   return text;
 }
 
-std::string simControlPath(const std::string& dir) { return dir + "/.qssim.ctl"; }
-
 bool simStartServer(SimServerState& st, std::string& error) {
   SimModel& m = st.model;
   if (!simWriteInstallFiles(st.dir, m, error) || !simWriteCatalogs(st.dir, m, error)) return false;
   st.image = SimImage{};
-  if (!simBuildImage(m, ntShmFirstKey(m.server.number), static_cast<int>(getpid()), st.image, error)) return false;
+  if (!simBuildImage(m, ntShmFirstKey(m.server.number), simMainThread(), st.image, error)) return false;
   if (!simShmPublish(st.image, error)) return false;
-  qsRemoveNamedObject(kNotifyEvent);  // one left by a server that crashed
+  simForgetNamedObject(kNotifyEvent);  // one left by a server that crashed
   st.event = CreateEventA(nullptr, FALSE, FALSE, kNotifyEvent);
   if (st.event == nullptr) {
     error = "cannot create the event NOTIFY_SNMP_EVENT (error " + std::to_string(GetLastError()) + ")";
@@ -243,7 +159,7 @@ void simStopServer(SimServerState& st) {
     CloseHandle(st.event);
     st.event = nullptr;
   }
-  qsRemoveNamedObject(kNotifyEvent);
+  simForgetNamedObject(kNotifyEvent);
   if (st.running) simLog("server %s stopped", st.model.server.name);
   st.running = false;
 }
@@ -258,7 +174,7 @@ std::string simExecute(SimServerState& st, const std::vector<std::string>& w, bo
   if (cmd == "status") {
     char buf[128];
     std::snprintf(buf, sizeof buf, "%s number %d pid %d", st.running ? "running" : "stopped", m.server.number,
-                  static_cast<int>(getpid()));
+                  simProcessId());
     return simOk(buf);
   }
   if (cmd == "stop") {
@@ -298,7 +214,7 @@ std::string simExecute(SimServerState& st, const std::vector<std::string>& w, bo
     for (const auto& c : counters) m.server.counters[c.first] = c.second;
     simShmRemove(st.image);
     st.image = SimImage{};
-    if (!simBuildImage(m, ntShmFirstKey(m.server.number), static_cast<int>(getpid()), st.image, error) ||
+    if (!simBuildImage(m, ntShmFirstKey(m.server.number), simMainThread(), st.image, error) ||
         !simShmPublish(st.image, error))
       return simErr(error);
     SetEvent(st.event);
@@ -423,72 +339,47 @@ int simRun(const std::string& scenario, const std::string& dir, bool registerCli
     simLog("bad scenario %s: %s", scenario, error);
     return SIM_EXIT_SCENARIO;
   }
-  std::string sock = simControlPath(dir);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (sock.size() >= sizeof addr.sun_path) {
-    simLog("the control socket path %s is too long%s", sock);
+  if (!simControlNameUsable(dir, error)) {
+    simLog("%s%s", error);
     return SIM_EXIT_SCENARIO;
   }
-  std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
   // Nothing is written before both guards pass: a refused start leaves the
-  // running server's files, memory, event and socket as they were.
+  // running server's files, memory, event and control channel as they were.
   SimPrefixLock prefixLock;
   if (!simLockPrefix(prefixLock, error)) {
     simLog("cannot start: %s%s", error);
     return SIM_EXIT_IN_USE;
   }
-  if (simSocketServed(addr)) {
-    simLog("cannot start: a running qssim serves the installation directory %s (socket %s)", dir, sock);
+  if (simControlServed(dir)) {
+    simLog("cannot start: a running qssim serves the installation directory %s (socket %s)", dir, simControlPath(dir));
     simUnlockPrefix(prefixLock);
     return SIM_EXIT_IN_USE;
   }
-  struct sigaction sa {};
-  sa.sa_handler = simOnSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  simCatchStopRequests();
   if (!simStartServer(st, error)) {
     simLog("cannot start: %s%s", error);
     simUnlockPrefix(prefixLock);
     return SIM_EXIT_START;
   }
-  int listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  unlink(sock.c_str());
-  if (listenFd < 0 || bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listenFd, 16) != 0) {
-    simLog("cannot listen on %s: %s", sock, std::strerror(errno));
+  SimControlChannel channel;
+  if (!simControlListen(dir, channel, error)) {
+    simLog("%s%s", error);
     simStopServer(st);
     simUnlockPrefix(prefixLock);
     return SIM_EXIT_START;
   }
-  struct stat sockFile {};
-  stat(sock.c_str(), &sockFile);
-  simLog("control socket %s", sock);
+  simLog("control socket %s", channel.path);
   uint32_t lastTick = 0;
-  while (!simStopRequested) {
-    pollfd p{listenFd, POLLIN, 0};
-    int r = poll(&p, 1, 250);
+  while (!simStopRequested()) {
+    SimControlClient client;
+    std::string line;
+    bool got = simControlNext(channel, 250, client, line);
     uint32_t now = static_cast<uint32_t>(time(nullptr));
     if (st.running && now != lastTick) {
       simShmTick(st.image, now);
       lastTick = now;
     }
-    if (r <= 0) continue;
-    int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    timeval tv{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::string line;
-    char buf[1024];
-    ssize_t got;
-    while (line.find('\n') == std::string::npos && line.size() < 65536 && (got = read(fd, buf, sizeof buf)) > 0)
-      line.append(buf, static_cast<size_t>(got));
-    if (line.empty()) {  // a newcomer checking whether this directory is served
-      close(fd);
-      continue;
-    }
-    line = line.substr(0, line.find('\n'));
+    if (!got) continue;
     std::vector<std::string> words;
     size_t pos = 0;
     while (pos < line.size()) {
@@ -500,49 +391,27 @@ int simRun(const std::string& scenario, const std::string& dir, bool registerCli
     bool crash = false;
     std::string reply = simExecute(st, words, crash);
     simLog("ctl %s: %s", line.empty() ? "(empty)" : [&] { std::string s = line; std::replace(s.begin(), s.end(), '\t', ' '); return s; }(), reply);
-    reply += "\n";
-    if (write(fd, reply.data(), reply.size()) < 0) simLog("cannot answer a control command%s%s");
-    close(fd);
+    if (!simControlAnswer(channel, client, reply)) simLog("cannot answer a control command%s%s");
     if (crash) {
       simLog("crashing: memory, event and information file stay behind%s%s");
-      _exit(SIM_EXIT_CRASHED);
+      simExitNow(SIM_EXIT_CRASHED);
     }
   }
   simLog("signal received, stopping%s%s");
   if (st.running) simStopServer(st);
-  close(listenFd);
-  if (simSameFile(sock, sockFile)) unlink(sock.c_str());
+  simControlClose(channel);
   simUnlockPrefix(prefixLock);
   return SIM_EXIT_OK;
 }
 
 int simControl(const std::string& dir, const std::vector<std::string>& words) {
-  std::string sock = simControlPath(dir);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (sock.size() >= sizeof addr.sun_path) {
-    std::fprintf(stderr, "qssim ctl: the control socket path %s is too long\n", sock.c_str());
-    return 2;
-  }
-  std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    std::fprintf(stderr, "qssim ctl: no qssim runs in %s (%s)\n", dir.c_str(), std::strerror(errno));
-    if (fd >= 0) close(fd);
-    return 2;
-  }
   std::string line;
   for (size_t i = 0; i < words.size(); ++i) line += (i ? "\t" : "") + words[i];
-  line += "\n";
-  if (write(fd, line.data(), line.size()) < 0) {
-    close(fd);
+  std::string reply, error;
+  if (!simControlSend(dir, line, reply, error)) {
+    std::fprintf(stderr, "qssim ctl: %s\n", error.c_str());
     return 2;
   }
-  std::string reply;
-  char buf[1024];
-  ssize_t got;
-  while ((got = read(fd, buf, sizeof buf)) > 0) reply.append(buf, static_cast<size_t>(got));
-  close(fd);
   std::fputs(reply.c_str(), stdout);
   return reply.compare(0, 2, "OK") == 0 ? 0 : 1;
 }
