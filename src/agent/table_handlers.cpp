@@ -35,6 +35,7 @@
 #include "agent/table_descriptors.h"
 #include "qssnmpapi/qstrace.h"
 #include "qssnmpapi/rows.h"
+#include "qssnmpapi/getter_call.h"
 
 /* Where each index component sits in a GET instance, and the instance
 ** length the index needs (a string announces its own length). */
@@ -229,10 +230,12 @@ static void qsReleaseColumnValues(QsColumnRecord* values) {
 
 /* The fetch step: releases the previous call's values, asks the getter (and
 ** the second getter where the table has one and the column needs it). 1
-** when the table's row record holds a row. */
+** when the table's row record holds a row. Both getters are one getter
+** call: together they have the three attempts of a call after faults. */
 static int qsFetchTableRow(const QsTableDescriptor* table, UINT column, int searchType, const QsIndexValues* index) {
   if (table->values != nullptr) qsReleaseColumnValues(table->values);
   if (table->getter == nullptr) return 0;
+  QsGetterCall call;
   if (table->getter(index, searchType, table->row) != 1) return 0;
   if (table->secondGetter != nullptr && column >= table->secondFirstColumn && column <= table->secondLastColumn) {
     int32_t flag;

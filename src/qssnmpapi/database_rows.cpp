@@ -103,6 +103,7 @@ extern "C" int QsGetRdbmsDbRow(int rdbmsDbIndex, int searchType, rdbmsDbRow* row
 
 extern "C" int QsGetRdbmsDbInfoRow(int rdbmsDbIndex, int searchType, rdbmsDbInfoRow* row) {
   qsTrace(LOG_DEBUG, "Enter QsGetRdbmsDbInfoRow[%d, %d, 0x%lx].\n", rdbmsDbIndex, searchType, qsTraceAddress(row));
+  QsGetterCall call;
   if (!qsIsSearchType(searchType)) {
     qsTrace(LOG_MAJOR, "Error QsGetRdbmsDbInfoRow - Illegal search type %d.\n", searchType);
     return 0;
@@ -199,6 +200,7 @@ extern "C" int QsGetRdbmsRelRow(int applIndex, int rdbmsDbIndex, int searchType,
 extern "C" int QsGetDatabaseRow(int applIndex, int rdbmsDbIndex, int searchType, qsDatabaseRow* row) {
   qsTrace(LOG_DEBUG, "Enter QsGetDatabaseRow[%d, %d, %d, 0x%lx].\n", applIndex, rdbmsDbIndex, searchType,
           qsTraceAddress(row));
+  QsGetterCall call;
   if (row == nullptr || !qsIsSearchType(searchType)) {
     qsTrace(LOG_MAJOR, "Error QsGetDatabaseRow - Bad Parameters.\n");
     return 0;

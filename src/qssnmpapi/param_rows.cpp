@@ -249,6 +249,7 @@ extern "C" int QsGetSrvLimitedResourceRow(int applIndex, const char* name, int s
                                           rdbmsSrvLimitedResourceRow* row) {
   qsTrace(LOG_DEBUG, "Enter QsGetSrvLimitedResourceRow[%d, %s, %d, 0x%lx.\n", applIndex, qsTraceName(name),
           searchType, qsTraceAddress(row));
+  QsGetterCall call;
   if (row == nullptr) {
     qsTrace(LOG_MAJOR, "Error QsGetSrvLimitedResourceRow - Null lvalue for row.\n");
     return 0;

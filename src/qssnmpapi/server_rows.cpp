@@ -74,6 +74,7 @@ extern "C" int QsGetRdbmsSrvRow(int applIndex, int searchType, rdbmsSrvRow* row)
 extern "C" int QsGetRdbmsSrvInfoRow(int applIndex, int searchType, rdbmsSrvInfoRow* row) {
   qsTrace(LOG_DEBUG, "Enter QsGetRdbmsSrvInfoRow[%d, %d, 0x%lx.\n", applIndex, searchType,
           (unsigned long)(uintptr_t)row);
+  QsGetterCall call;
   if (row == nullptr) {
     qsTrace(LOG_MAJOR, "Error QsGetRdbmsSrvInfoRow - Null lvalue for rdbmsSrvInfoRow.\n");
     return 0;
@@ -126,6 +127,7 @@ static int32_t qsServerModeCode(const char* root) {
 extern "C" int QsGetServerRow(int applIndex, int searchType, qsServerRow* row) {
   qsTrace(LOG_DEBUG, "Enter QsGetServerRow[%d, 0x%x, 0x%x].\n", applIndex, (unsigned)searchType,
           (unsigned)(uintptr_t)row);
+  QsGetterCall call;
   if (row == nullptr || (searchType != SEARCH_EXACT && searchType != SEARCH_NEXT)) {
     qsTrace(LOG_MAJOR, "Leave QsGetServerRow - Bad Parameters.");
     return 0;

@@ -291,6 +291,7 @@ void qsFillLockRow(int serverNumber, const char* root, const void* session, cons
 extern "C" int QsGetSessionRow(int applIndex, int sessionId, int searchType, qsSessionRow* row) {
   qsTrace(LOG_DEBUG, "Enter QsGetSessionRow[%d, %d, %d, 0x%lx.\n", applIndex, sessionId, searchType,
           qsTraceAddress(row));
+  QsGetterCall call;
   if (!qsIsSearchType(searchType)) {
     qsTrace(LOG_MAJOR, "Error QsGetSessionRow - Illegal search type %d.\n", searchType);
     return 0;
@@ -317,6 +318,7 @@ extern "C" int QsGetSessionRow(int applIndex, int sessionId, int searchType, qsS
 extern "C" int QsGetLockRow(int applIndex, int sessionId, int lockNumber, int searchType, qsLockRow* row) {
   qsTrace(LOG_DEBUG, "Enter QsGetLockRow[%d, %d, %d, 0x%x, 0x%x].\n", applIndex, sessionId, lockNumber, searchType,
           qsTraceAddress32(row));
+  QsGetterCall call;
   if (!qsIsSearchType(searchType)) {
     qsTrace(LOG_MAJOR, "Error QsGetLockRow - Bad search type %d.\n", searchType);
     return 0;

@@ -145,7 +145,7 @@ extern "C" int enable_signal(int region) {
     return 0;
   }
   activeRegion = region;
-  attemptsLeft = QS_MAX_ATTEMPTS;
+  if (qsGetterCallStartsAttempts()) attemptsLeft = QS_MAX_ATTEMPTS;
   qsTrace(LOG_DEBUG, "Leave enable_signal - Ok.\n");
   return 1;
 }
@@ -164,6 +164,7 @@ extern "C" int qsActiveRegion(void) { return activeRegion; }
 extern "C" void qsResetGuardState(void) {
   activeRegion = 0;
   attemptsLeft = 0;
+  qsResetGetterCall();
 }
 
 extern "C" int qsRetryRegion(int serverNumber, int region) {

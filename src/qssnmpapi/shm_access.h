@@ -17,12 +17,20 @@
 ** 0 when it gave up. A block meets no root after a failed re-attachment: that
 ** counts as a fault too, so the reads never see a null root.
 **
-** The guard state (active region, attempts left) is one for the process and
-** not locked: callers hold the agent's request mutexes.
+** The attempts are counted per getter call, not per region: the first
+** region of a call gets three, and every region the same call enters again
+** (its search, its fill, a second getter the fetch step asks for the same
+** row) shares what is left, so a call gives up after its third fault
+** wherever they happen. A region entered outside any call (the refresh
+** tick, the status check) is a call of its own.
+**
+** The guard state (active region, attempts left, the open call) is one for
+** the process and not locked: callers hold the agent's request mutexes.
 */
 #ifndef QS_QSSNMPAPI_SHM_ACCESS_H
 #define QS_QSSNMPAPI_SHM_ACCESS_H
 
+#include "qssnmpapi/getter_call.h"
 #include "qssnmpapi/monitor.h"
 
 #ifdef __cplusplus
@@ -31,8 +39,10 @@ extern "C" {
 
 /* Enters a guarded region (a table type 1..22): 1, or 0 after a LOG_MAJOR
 ** line when the region is unknown or another region is active (regions do
-** not nest). Sets the attempts left to 3. */
+** not nest). The attempts left become 3 at the first region of a getter
+** call (or at every region outside one) and stay as they are otherwise. */
 int enable_signal(int region);
+
 /* Leaves the active region. */
 void disable_signal(void);
 /* After a fault: re-attaches and counts the retry. 1 when the memory is

@@ -201,6 +201,7 @@ extern "C" void qsGetDbspaceBackupInfo(int serverNumber, qsDbspaceRow* row) {
 extern "C" int QsGetDbspaceRow(int applIndex, int dbspaceNumber, int searchType, qsDbspaceRow* row) {
   qsTrace(LOG_DEBUG, "Enter QsGetDbspaceRow[%d, %d, 0x%x, 0x%x].\n", applIndex, dbspaceNumber, (unsigned)searchType,
           qsTraceAddress32(row));
+  QsGetterCall call;
   if (!qsCheckStorageArgs(row, searchType, "Error QsGetDbspaceRow - Bad Parameters.\n")) return 0;
   int server = -1, number = 0;
   const char* rec = qsGetDbspaceRow(applIndex, dbspaceNumber, searchType, &server, &number);
@@ -296,6 +297,7 @@ static void qsFillMirrorColumns(qsChunkRow* row, const char* mirror) {
 extern "C" int QsGetChunkRow(int applIndex, int dbspaceNumber, int chunkNumber, int searchType, qsChunkRow* row) {
   qsTrace(LOG_DEBUG, "Enter QsGetChunkRow[%d, %d, %d, 0x%x, 0x%x].\n", applIndex, dbspaceNumber, chunkNumber,
           (unsigned)searchType, qsTraceAddress32(row));
+  QsGetterCall call;
   if (!qsCheckStorageArgs(row, searchType, "Error QsGetChunkRow - Bad Parameters.\n")) return 0;
   int server = -1, dbspace = 0, number = 0;
   const char* rec = qsGetChunkRow(applIndex, dbspaceNumber, chunkNumber, searchType, &server, &dbspace, &number);
@@ -351,6 +353,7 @@ extern "C" int QsGetChunkMirrorInfoRow(int applIndex, int dbspaceNumber, int chu
                                        qsChunkRow* row) {
   qsTrace(LOG_DEBUG, "Enter QsGetChunkMirrorInfoRow[%d, %d, %d, 0x%x, 0x%x].\n", applIndex, dbspaceNumber,
           chunkNumber, (unsigned)searchType, qsTraceAddress32(row));
+  QsGetterCall call;
   if (!qsCheckStorageArgs(row, searchType, "Error QsGetChunkMirrorInfoRow: Bad Parameters.\n")) return 0;
   int server = -1, dbspace = 0, number = 0;
   bool found = false;
@@ -436,6 +439,7 @@ static int qsSearchLogicalLog(int applIndex, int logNumber, int searchType, bool
 extern "C" int QsGetLogicalLogRow(int applIndex, int logNumber, int searchType, qsLogicalLogRow* row) {
   qsTrace(LOG_DEBUG, "Enter QsGetLogicalLogRow[%d, %d, 0x%x, 0x%x].\n", applIndex, logNumber, (unsigned)searchType,
           qsTraceAddress32(row));
+  QsGetterCall call;
   if (!qsCheckStorageArgs(row, searchType, "Error QsGetLogicalLogRow - Bad Parameters.")) return 0;
   int server = -1, number = 0, filled = 0;
   if (qsSearchLogicalLog(applIndex, logNumber, searchType, false, &server, &number) &&
@@ -475,6 +479,7 @@ extern "C" int QsGetLogicalLogRow(int applIndex, int logNumber, int searchType, 
 extern "C" int QsGetLogicalLogFillTime(int applIndex, int logNumber, int searchType, qsLogicalLogRow* row) {
   qsTrace(LOG_DEBUG, "Enter QsGetLogicalLogFillTime[%d, %d, 0x%x, 0x%x].\n", applIndex, logNumber,
           (unsigned)searchType, qsTraceAddress32(row));
+  QsGetterCall call;
   if (!qsCheckStorageArgs(row, searchType, "Error QsGetLogicalLogFillTime - Bad Parameters.")) return 0;
   int server = -1, number = 0, filled = 0;
   if (qsSearchLogicalLog(applIndex, logNumber, searchType, true, &server, &number) &&
@@ -507,6 +512,7 @@ extern "C" int QsGetLogicalLogFillTime(int applIndex, int logNumber, int searchT
 extern "C" int QsGetPhysicalLogRow(int applIndex, int searchType, qsPhysicalLogRow* row) {
   qsTrace(LOG_DEBUG, "Enter QsGetPhysicalLogRow[%d, 0x%x, 0x%x].\n", applIndex, (unsigned)searchType,
           qsTraceAddress32(row));
+  QsGetterCall call;
   if (!qsCheckStorageArgs(row, searchType, "Error QsGetPhysicalLogRow - Bad Parameters.")) return 0;
   int server = -1;
   if (qsGetUpqApplIndex(applIndex, searchType, &server) != 1) {

@@ -7,6 +7,7 @@
 #include "qssnmpapi/bar_list.h"
 #include "qssnmpapi/rows.h"
 #include "qssnmpapi/sib.h"
+#include "qssnmpapi/storage_index.h"
 #include "qssnmpapi/storage_rows.h"
 #include "tests/storage_rows/storage_fixture.h"
 
@@ -286,6 +287,48 @@ TEST_F(StorageRowsTest, FaultInTheChunkChainCountsOneRetryAndTheWalkMovesOnThenA
   EXPECT_EQ(2, row.chunkNumber);
   ASSERT_EQ(1, QsGetChunkRow(A, 2, 3, SEARCH_NEXT, &row));
   EXPECT_EQ(3, row.chunkNumber);
+}
+
+// One fetch step is one getter call with three attempts, however many
+// regions its getters enter: a search that meets a fault in three dbspace
+// chains gives up at the third (a failure in qsSnmpTable), and the mirror
+// getter asked for the same row shares what the chunk getter left. The
+// searches are the plain ones, so that every case meets its faults.
+TEST_F(StorageRowsTest, AFetchStepIsOneGetterCallWithThreeAttempts) {
+  start("StCall");
+  struct Case {
+    std::vector<std::string> faults;
+    Oid request;
+    unsigned retries, failures;
+    Oid answer;
+  } cases[] = {
+      // qsChunkFileName from (1, 1): dbspaces 2, 3 and 5 fault, the third
+      // gives up; the walk goes on with the next column's first row.
+      {{"chunk:3", "chunk:6", "chunk:7"}, with(qs(7, 2), {kApplIndex, 1, 1}), 3, 1, with(qs(7, 3), {kApplIndex, 1, 1})},
+      // qsChunkMirrorFileName from (1, 1): the chunk getter meets two faults
+      // and finds chunk 7, the mirror getter gives up at its first; then the
+      // two other mirror columns' calls meet two faults each.
+      {{"chunk:3", "chunk:6"}, with(qs(7, 13), {kApplIndex, 1, 1}), 7, 1, with(qs(8, 2), {kApplIndex, 1})},
+      // Two faults in a call: retried, no give-up.
+      {{"chunk:3", "chunk:6"}, with(qs(7, 2), {kApplIndex, 1, 1}), 2, 0, with(qs(7, 2), {kApplIndex, 5, 7})},
+  };
+  {
+    MonitorLock lock;
+    qsStorageIndexUse(0);
+  }
+  for (const Case& c : cases) {
+    for (const std::string& f : c.faults) ASSERT_EQ(0, qssimCtl(sim_, {"fault", f, "on"}));
+    auto before = counts(QS_TT_CHUNK);
+    Answer a = query(SNMP_PDU_GETNEXT, c.request);
+    auto after = counts(QS_TT_CHUNK);
+    for (const std::string& f : c.faults) ASSERT_EQ(0, qssimCtl(sim_, {"fault", f, "off"}));
+    EXPECT_EQ(0, a.status) << c.faults.size();
+    EXPECT_EQ(c.answer, a.name) << c.faults.size();
+    EXPECT_EQ(c.retries, after.first - before.first) << c.faults.size();
+    EXPECT_EQ(c.failures, after.second - before.second) << c.faults.size();
+  }
+  MonitorLock lock;
+  qsStorageIndexUse(1);
 }
 
 TEST_F(StorageRowsTest, FaultAfterTheChainWasIndexedIsFoundWhereTheStepLands) {
