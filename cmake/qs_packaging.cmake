@@ -17,7 +17,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/qssnmpd.default DESTINATION /etc/def
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/qssnmp.sysusers DESTINATION lib/sysusers.d RENAME qssnmp.conf)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/qssnmpd-logdir DESTINATION lib/qssnmp)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/prometheus/generator.yml ${CMAKE_SOURCE_DIR}/packaging/prometheus/snmp.yml
+              ${CMAKE_SOURCE_DIR}/packaging/prometheus/qestra-alerts.yml
         DESTINATION share/qssnmp/prometheus)
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/prometheus/generate.sh DESTINATION share/qssnmp/prometheus)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/qssnmp)
 
 # The unit is made at install time, from the prefix in effect then.

@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Debian's prometheus-snmp-exporter scrapes qssnmpd with the module of
-packaging/prometheus: the module regenerated from generator.yml and our MIB
-files equals the committed snmp.yml, and a scrape of the demo server has the
-server's applOperStatus with its applIndex and applName labels and the
-qs* tables' metrics with their index labels (the demo's dbspaces, chunks,
-sessions, databases and tables with the names looked up for them)."""
+"""Debian's prometheus-snmp-exporter scrapes qssnmpd with the modules of
+packaging/prometheus: the modules regenerated from generator.yml and our
+MIB files equal the committed snmp.yml; a scrape of the demo server with
+the everyday module qestra has the server's applOperStatus with its
+applIndex and applName labels, the storage tables with their index labels
+and names, cumulative columns typed counter, TimeTicks in seconds (equal to
+the agent's hundredths), dates as epoch seconds with an absent one left
+out, and nothing of the per-table, per-session or per-lock tables; the
+detail module qestra_detail has those, with levels typed gauge, the session
+user's name as a label and no SQL text anywhere."""
 import filecmp
 import os
 import re
@@ -56,44 +60,46 @@ def body(w):
     web = e2e.free_port(kind=e2e.socket.SOCK_STREAM)
     exporter = w.start(["prometheus-snmp-exporter", f"--config.file={generated}",
                         f"--web.listen-address=127.0.0.1:{web}"], "exporter.log")
-    url = f"http://127.0.0.1:{web}/snmp?module=qestra&target=127.0.0.1:{port}"
-    text = ""
+    texts = {}
 
-    def scraped():
-        nonlocal text
-        if exporter.poll() is not None:
-            return True
-        try:
-            with urllib.request.urlopen(url, timeout=20) as resp:
-                text = resp.read().decode()
-            # The catalog tables come with the agent's first refresh.
-            return "applOperStatus{" in text and "qsTableRows{" in text
-        except OSError:
-            return False
-    e2e.check(e2e.wait_for(scraped, 30, 0.5) and exporter.poll() is None,
-              "no scrape with applOperStatus and qsTableRows: " + w.log(exporter) + text[-2000:])
+    def scraped(module, needed):
+        def done():
+            if exporter.poll() is not None:
+                return True
+            try:
+                url = f"http://127.0.0.1:{web}/snmp?module={module}&target=127.0.0.1:{port}"
+                with urllib.request.urlopen(url, timeout=20) as resp:
+                    texts[module] = resp.read().decode()
+                return all(n + "{" in texts[module] for n in needed)
+            except OSError:
+                return False
+        # The catalog tables come with the agent's first refresh.
+        e2e.check(e2e.wait_for(done, 30, 0.5) and exporter.poll() is None,
+                  f"no scrape of {module} with {needed}: " + w.log(exporter) + texts.get(module, "")[-2000:])
+        return texts[module]
 
-    status = metrics(text, "applOperStatus")
+    daily = scraped("qestra", ["applOperStatus", "qsDatabaseUsers"])
+    detail = scraped("qestra_detail", ["qsTableRows", "qsSessionState"])
+
+    status = metrics(daily, "applOperStatus")
     e2e.check(any(lab.get("applIndex") == index and lab.get("applName") == "qestra1" and value == "1"
                   for lab, value in status),
               f"applOperStatus of application {index} (qestra1, up): {status}")
-    e2e.check(re.search(r"^snmp_scrape_pdus_returned \d+", text, re.M) is not None, "no scrape statistics")
+    e2e.check(re.search(r"^snmp_scrape_pdus_returned \d+", daily, re.M) is not None, "no scrape statistics")
 
-    server = metrics(text, "qsServerPageSize")
-    qs = [line for line in text.splitlines() if line.startswith("qs") and f'applIndex="{index}"' in line]
-    e2e.check(qs, "no qs* metric with the server's applIndex label")
-    if server:
-        e2e.check(all(lab.get("applIndex") == index for lab, _ in server), f"qsServerTable labels: {server}")
     # Rows of tables indexed below the server carry every index label and the
-    # name looked up for it: the demo's dbspaces, chunks, sessions, databases
-    # and tables.
-    for column, labels, named in (
-            ("qsDbspacePagesAllocated", ("applIndex", "qsDbspaceNumber", "qsDbspaceName"), ("qsDbspaceName", "rootspace")),
-            ("qsChunkPagesAllocated", ("applIndex", "qsDbspaceNumber", "qsChunkNumber", "qsDbspaceName"), None),
-            ("qsSessionUserProcessId", ("applIndex", "qsSessionId", "qsSessionUserName"), ("qsSessionUserName", "alice@ws7(pts/3)")),
-            ("qsDatabaseUsers", ("applIndex", "rdbmsDbIndex", "rdbmsDbName"), ("rdbmsDbName", "stores")),
-            ("qsTableRows", ("applIndex", "rdbmsDbIndex", "qsTableId", "qsTableName", "rdbmsDbName"),
-             ("qsTableName", "customer"))):
+    # name looked up for it.
+    for text, column, labels, named in (
+            (daily, "qsDbspacePagesAllocated", ("applIndex", "applName", "qsDbspaceNumber", "qsDbspaceName"),
+             ("qsDbspaceName", "rootspace")),
+            (daily, "qsChunkPagesAllocated", ("applIndex", "qsDbspaceNumber", "qsChunkNumber", "qsDbspaceName"), None),
+            (daily, "qsDatabaseUsers", ("applIndex", "rdbmsDbIndex", "rdbmsDbName"), ("rdbmsDbName", "stores")),
+            (detail, "qsSessionUserProcessId", ("applIndex", "applName", "qsSessionId", "qsSessionUserName"),
+             ("qsSessionUserName", "alice@ws7(pts/3)")),
+            (detail, "qsTableRows", ("applIndex", "rdbmsDbIndex", "qsTableId", "qsTableName", "rdbmsDbName"),
+             ("qsTableName", "customer")),
+            (detail, "qsLockGrantTimeSeconds", ("applIndex", "qsSessionId", "qsLockNumber", "qsLockTableName"),
+             ("qsLockTableName", "customer"))):
         rows = metrics(text, column)
         e2e.check(rows, f"no {column} metric")
         for lab, _ in rows:
@@ -102,6 +108,41 @@ def body(w):
         if named:
             e2e.check(any(lab.get(named[0]) == named[1] for lab, _ in rows), f"{column}: no {named}: {rows}")
 
+    def types(text):
+        return dict(re.findall(r"^# TYPE (\S+) (\S+)$", text, re.M))
+    daily_types, detail_types = types(daily), types(detail)
+    for table, name, want in (
+            (daily_types, "qsChunkReads", "counter"), (daily_types, "qsPhysicalLogWrites", "counter"),
+            (daily_types, "rdbmsSrvInfoFinishedTransactions", "counter"),
+            (daily_types, "qsServerLockRequests", "counter"), (daily_types, "qsDbspacePagesUsed", "gauge"),
+            (daily_types, "qsLogicalLogFillTime", "gauge"), (daily_types, "applUptimeSeconds", "gauge"),
+            (detail_types, "qsActiveTableIsamReads", "counter"), (detail_types, "qsFragmentIsamReads", "counter"),
+            (detail_types, "qsSessionLocksHeld", "gauge"), (detail_types, "qsSessionLogSpace", "gauge"),
+            (detail_types, "qsSessionIsamReads", "counter")):
+        e2e.check(table.get(name) == want, f"{name} is typed {table.get(name)}, not {want}")
+    # Free text and per-table/session/lock series stay out of the everyday
+    # module; text stays out of both as values and as labels.
+    for name in daily_types:
+        e2e.check(not re.match(r"qs(Table|ActiveTable|Fragment|Session|Lock)[A-Z]", name),
+                  f"{name} in the everyday module")
+    for name in ("applVersion", "qsChunkFileName", "qsDbspaceOwner", "qsSessionSqlStatement",
+                 "qsSessionDatabase", "qsFragmentExpression", "qsTableOwner"):
+        e2e.check(name not in daily_types and name not in detail_types, f"{name} is exported")
+    e2e.check(not re.search(r'="[^"]*\b(select|update|insert|delete)\b', detail, re.I),
+              "SQL text in a label: " + str(re.findall(r'.*\b(?:select|update)\b.*', detail, re.I)[:2]))
+
+    # TimeTicks as seconds: the agent's hundredths divided by 100.
+    rc, out, err = w.snmp("snmpwalk", port, "qsSnmpRefreshInterval", options=("-Oqn", "-Ot"))
+    e2e.check(rc == 0 and out, "walk of qsSnmpRefreshInterval: " + err)
+    ticks = {line.split()[0].rsplit(".", 1)[1]: int(line.split()[1]) for line in out.splitlines()}
+    seconds = {lab["qsSnmpTableType"]: float(v) for lab, v in metrics(daily, "qsSnmpRefreshIntervalSeconds")}
+    e2e.check(ticks and {k: v / 100 for k, v in ticks.items()} == seconds,
+              f"qsSnmpRefreshIntervalSeconds {seconds} is not qsSnmpRefreshInterval / 100 {ticks}")
+    # Dates as seconds since the epoch; the log without a fill time has none.
+    fill = {lab["qsLogicalLogNumber"]: float(v) for lab, v in metrics(daily, "qsLogicalLogFillTime")}
+    logs = {lab["qsLogicalLogNumber"] for lab, _ in metrics(daily, "qsLogicalLogStatus")}
+    e2e.check(fill and all(v > 1e9 for v in fill.values()) and len(fill) < len(logs),
+              f"qsLogicalLogFillTime {fill} of logs {logs}")
 
 if __name__ == "__main__":
     sys.exit(e2e.run("prometheus", body))

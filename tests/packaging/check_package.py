@@ -17,6 +17,7 @@ WANT = [
     "./usr/lib/systemd/system/qssnmpd.service", "./usr/lib/sysusers.d/qssnmp.conf",
     "./usr/lib/qssnmp/qssnmpd-logdir", "./usr/share/snmp/mibs/QESTRA-MIB.txt",
     "./usr/share/qssnmp/prometheus/generator.yml", "./usr/share/qssnmp/prometheus/snmp.yml",
+    "./usr/share/qssnmp/prometheus/qestra-alerts.yml", "./usr/share/qssnmp/prometheus/generate.sh",
     "./usr/share/doc/qssnmp/README.md", "./etc/snmp/snmpd.conf.d/qssnmpd.conf", "./etc/default/qssnmpd",
 ]
 AGENT_KEY = r"HKLM\SOFTWARE\Veltrano\QsSnmpSubagent\CurrentVersion\Environment"
