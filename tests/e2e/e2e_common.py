@@ -202,8 +202,9 @@ class World:
 
     def snmp(self, tool, port, *oids, options=(), version="2c", community="public", timeout=3, retries=1):
         """Runs a client tool: every option, then the agent's address, then every OID."""
+        # -OU: values without the MIB's UNITS, as the tests compare them.
         argv = [tool, "-v", version, "-c", community, "-t", str(timeout), "-r", str(retries)] + self.mib_args() + \
-            list(options) + [f"udp:127.0.0.1:{port}"] + list(oids)
+            ["-OU"] + list(options) + [f"udp:127.0.0.1:{port}"] + list(oids)
         r = subprocess.run(argv, capture_output=True, text=True, env=self.env, timeout=120)
         return r.returncode, r.stdout, r.stderr
 
