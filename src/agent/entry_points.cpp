@@ -20,9 +20,12 @@ BOOL handOutView(AsnObjectIdentifier* view) {
   return TRUE;
 }
 
+/* A failed start never sets up the log: what was written until now goes to
+** standard error, where the service's operator sees it. */
 void logInitFailure(void) {
   qsTrace(LOG_FATAL, "SnmpExtensionInit : Failed to Initialize.\n");
   qsTrace(LOG_FATAL, "Initialization of Veltrano Subagent Failed.\n");
+  qsTraceReleaseHeld();
 }
 
 /* The name after every view the agent registers: endOfMibOid with its last

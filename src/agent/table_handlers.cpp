@@ -315,13 +315,13 @@ static void* qsColumnValue(const QsTableDescriptor* table, const QsColumnDescrip
 }
 
 static RFC1157VarBind* qsFailTableRead(const QsTableDescriptor* table) {
-  qsTrace(LOG_DEBUG, "%s", table->exitLine);
+  qsTraceLine(LOG_DEBUG, table->exitLine);
   return nullptr;
 }
 
 extern "C" RFC1157VarBind* qsReadTableColumn(const QsTableDescriptor* table, const AsnObjectIdentifier* name,
                                              const MibVariable* variable, int action) {
-  qsTrace(LOG_DEBUG, "%s", table->enteringLine);
+  qsTraceLine(LOG_DEBUG, table->enteringLine);
 
   UINT base = variable->oid.idLength;
   UINT n = name->idLength > base ? name->idLength - base : 0;
@@ -331,7 +331,7 @@ extern "C" RFC1157VarBind* qsReadTableColumn(const QsTableDescriptor* table, con
   qsLayOutInstance(table, name, base, n, &layout);
 
   if (action != SNMP_PDU_GETNEXT && layout.fullLength != n) {
-    qsTrace(LOG_WARN, "%s", table->invalidLengthLine);
+    qsTraceLine(LOG_WARN, table->invalidLengthLine);
     return qsFailTableRead(table);
   }
 
@@ -340,11 +340,11 @@ extern "C" RFC1157VarBind* qsReadTableColumn(const QsTableDescriptor* table, con
   if (action != SNMP_PDU_GETNEXT) {
     int failed = qsReadCompleteIndex(table, name, base, &layout, &index);
     if (failed != 0) {
-      qsTrace(LOG_DEBUG, "%s", table->indexFailureLine[failed - 1]);
+      qsTraceLine(LOG_DEBUG, table->indexFailureLine[failed - 1]);
       return qsFailTableRead(table);
     }
     if (!qsIndexFitsRows(table, &index)) {
-      qsTrace(LOG_DEBUG, "%s", table->noDataLine);
+      qsTraceLine(LOG_DEBUG, table->noDataLine);
       return qsFailTableRead(table);
     }
   } else {
@@ -353,7 +353,7 @@ extern "C" RFC1157VarBind* qsReadTableColumn(const QsTableDescriptor* table, con
     } else {
       QsSearchKey key;
       if (!qsNextSearchKey(table, name, base, n, &key)) {
-        qsTrace(LOG_DEBUG, "%s", table->noDataLine);
+        qsTraceLine(LOG_DEBUG, table->noDataLine);
         return qsFailTableRead(table);
       }
       qsKeyIndexValues(table, &key, &index);
@@ -362,21 +362,21 @@ extern "C" RFC1157VarBind* qsReadTableColumn(const QsTableDescriptor* table, con
   }
 
   if (!qsFetchTableRow(table, column, action, &index)) {
-    qsTrace(LOG_DEBUG, "%s", table->noDataLine);
+    qsTraceLine(LOG_DEBUG, table->noDataLine);
     return qsFailTableRead(table);
   }
 
   UINT ids[QS_MAX_INSTANCE_LENGTH];
   AsnObjectIdentifier instance = {0, ids};
   if (!qsInstanceFromRow(table, ids, &instance.idLength)) {
-    if (table->indexSizeLine != nullptr) qsTrace(LOG_DEBUG, "%s", table->indexSizeLine);
+    if (table->indexSizeLine != nullptr) qsTraceLine(LOG_DEBUG, table->indexSizeLine);
     return qsFailTableRead(table);
   }
   /* A GET answers the instance it names or nothing, whatever row the
   ** getter settled on. */
   if (action != SNMP_PDU_GETNEXT &&
       (instance.idLength != n || memcmp(ids, name->ids + base, n * sizeof(UINT)) != 0)) {
-    qsTrace(LOG_DEBUG, "%s", table->noDataLine);
+    qsTraceLine(LOG_DEBUG, table->noDataLine);
     return qsFailTableRead(table);
   }
 
@@ -388,7 +388,7 @@ extern "C" RFC1157VarBind* qsReadTableColumn(const QsTableDescriptor* table, con
   void* value = qsColumnValue(table, columnDescriptor);
   if (value == nullptr) return qsFailTableRead(table);
 
-  qsTrace(LOG_DEBUG, "%s", table->leavingLine);
+  qsTraceLine(LOG_DEBUG, table->leavingLine);
   return MakeMSVarBindWithValue(variable, &instance, value);
 }
 

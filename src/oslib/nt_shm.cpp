@@ -49,7 +49,7 @@ void ntShmDiag(const char* operation, DWORD error, int line) {
 void ntShmCatalogued(int number, int segment, int error) {
   char text[512];
   qsMsgFormat(text, sizeof text, number, "dd", segment, error);
-  qsTrace(LOG_MAJOR, "%s", text);
+  qsTraceLine(LOG_MAJOR, text);
 }
 
 int ntShmErrorFromWindows(DWORD error) {

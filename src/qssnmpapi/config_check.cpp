@@ -62,7 +62,7 @@ int qsCountRejections(ServerConfig* c) {
     int64_t low = c->rootOffset < c->mirrorOffset ? c->rootOffset : c->mirrorOffset;
     int64_t high = c->rootOffset < c->mirrorOffset ? c->mirrorOffset : c->rootOffset;
     if (low + c->rootSize > high) {
-      qsMsgPrint(stderr, kMsgMirrorOverlap, "");
+      qsConfigMessage(kMsgMirrorOverlap, "");
       ++rejected;
     }
   }
@@ -144,7 +144,7 @@ void qsNormalise(ServerConfig* c) {
   if (total < q) total = q;
   if (total > 0x400000) total = 0x400000;
   c->dsTotalMemory = static_cast<int32_t>(total);
-  if (k > 0 && c->dsTotalMemory != k) qsMsgPrint(stderr, kMsgDsMemoryChanged, "dd", k, c->dsTotalMemory);
+  if (k > 0 && c->dsTotalMemory != k) qsConfigMessage(kMsgDsMemoryChanged, "dd", k, c->dsTotalMemory);
 
   if (c->dsMaxQueries < 0 || static_cast<int64_t>(c->dsMaxQueries) * 128 > c->dsTotalMemory) {
     c->dsMaxQueries = c->dsTotalMemory / 128;

@@ -190,6 +190,11 @@ int readConfigFile(const char* path, ServerConfig* config);
 ** -1 when one or more are rejected (the record is to be discarded). */
 int checkServerConfig(ServerConfig* config);
 
+/* Writes message number of the server's message catalogue, formatted with
+** the arguments, to the diagnostic log at LOG_MAJOR (with its level and
+** time, and waiting for the log when it is not open yet). */
+void qsConfigMessage(int number, const char* argKinds, ...);
+
 /* The parameter catalogue: one entry per parameter name the file may carry. */
 typedef enum QsConfigKind {
   QS_CFG_INT,        /* int32_t, signed conversion */

@@ -3,6 +3,7 @@
 // are more than one number or text.
 #include <ctype.h>
 #include <errno.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -13,6 +14,7 @@
 #include "platform/os/host_name.h"
 #include "platform/registry/registry.h"
 #include "qssnmpapi/config_file.h"
+#include "qssnmpapi/qstrace.h"
 
 namespace {
 
@@ -202,7 +204,7 @@ int qsAddNetType(ServerConfig* config, const char* value) {
   NetTypeEntry e;
   if (config->netType.count < QS_CFG_MAX_NETTYPES) {
     if (!qsParseNetType(value, &e)) {
-      qsMsgPrint(stderr, kMsgBadNetType, "s", value);
+      qsConfigMessage(kMsgBadNetType, "s", value);
       return -1;
     }
     config->netType.entries[config->netType.count++] = e;
@@ -322,23 +324,32 @@ int qsReadLines(FILE* f, ServerConfig* config) {
 
 }  // namespace
 
+extern "C" void qsConfigMessage(int number, const char* argKinds, ...) {
+  char text[2048];
+  va_list ap;
+  va_start(ap, argKinds);
+  qsMsgFormatV(text, sizeof text, number, argKinds, ap);
+  va_end(ap);
+  qsTraceLine(LOG_MAJOR, text);
+}
+
 extern "C" int readConfigFile(const char* path, ServerConfig* config) {
   if (path == nullptr || config == nullptr) return -1;
   const char* env = getenv("VELTRANODIR");
   std::string installDir = env != nullptr ? env : QS_CFG_INSTALL_DEFAULT;
   if (installDir.size() + strlen(kTemplateName) > kMaxConfigPath) {
-    fprintf(stderr, "Illegal config path: more than %d characters.\n", static_cast<int>(kMaxConfigPath));
+    qsTrace(LOG_MAJOR, "Illegal config path: more than %d characters.\n", static_cast<int>(kMaxConfigPath));
     return -2;
   }
   std::string templatePath = installDir + kTemplateName;
   QsFileInfo info;
   if (qsGetFileInfo(templatePath.c_str(), &info) != 0) {
-    qsMsgPrint(stderr, kMsgNoTemplate, "sd", templatePath.c_str(), errno);
+    qsConfigMessage(kMsgNoTemplate, "sd", templatePath.c_str(), errno);
     return -2;
   }
   FILE* f = nullptr;
   if (qsGetFileInfo(path, &info) != 0 || info.isDirectory || (f = qsFopen(path, "r")) == nullptr) {
-    qsMsgPrint(stderr, kMsgBadConfigFile, "s", path);
+    qsConfigMessage(kMsgBadConfigFile, "s", path);
     return -1;
   }
   qsSetDefaults(config, installDir.c_str());

@@ -9,7 +9,16 @@
 **
 ** A message is four pieces: a time-stamp line when the clock has moved on
 ** to another second since the last one, "%s%s:  " with that stamp (or "")
-** and the level's five-character name, the message, and one newline.
+** and the line's own time ("YYYY-MM-DD HH:MM:SS ") before the level's
+** five-character name, the message, and one newline. The line's own time
+** keeps a line datable in a rotated file that begins in mid-burst.
+**
+** Text arguments are written with their control characters escaped
+** (log_text.h): a name from outside never starts a line of its own.
+**
+** Lines written before qsTraceInit wait in memory (bounded) and go to the
+** log when it opens; standard error is only the fallback of a log that
+** cannot be opened, or of a start-up that fails before the log is set up.
 **
 ** While the threshold is above LOG_DEBUG the file is rotated to one ".old"
 ** generation once it holds 205,824 bytes (more than 200 KiB in whole KiB);
@@ -28,10 +37,13 @@
 #include <time.h>
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/os/clock.h"
 #include "platform/os/file.h"
 #include "platform/os/stream.h"
+#include "qssnmpapi/log_text.h"
 
 namespace {
 
@@ -44,6 +56,19 @@ char fileName[kNameSize];
 FILE* stream = nullptr;
 time_t lastStampTime = 0;
 char oldName[kOldNameSize];
+bool initialised = false;  /* qsTraceInit has run */
+
+/* Lines written before the log is set up, with their own time. */
+struct HeldLine {
+  time_t when;
+  int level;
+  std::string text;
+};
+const size_t kHeldBytes = 64 * 1024;
+const size_t kHeldLines = 512;
+std::vector<HeldLine> held;
+size_t heldBytes = 0;
+unsigned long heldLost = 0;
 
 const char* const dayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const monthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -77,40 +102,83 @@ void rotateIfFull(void) {
 
 /* Opens the log, truncated, refusing links and anything but a plain file
 ** at its name: the default directory is shared (see stream.h). */
-FILE* openLogFile(const char* name) {
+FILE* openLogFile(const char* name, const char** why) {
   char path[kOldNameSize];
-  if (!qsNativePath(name, path, sizeof path)) return nullptr;
-  return qsOpenPlainFileForWrite(path);
+  if (!qsNativePath(name, path, sizeof path)) {
+    *why = "the name is too long";
+    return nullptr;
+  }
+  return qsOpenPlainFileForWrite(path, why);
 }
 
+void writeEntry(time_t when, int level, const std::string& text);
+
+/* Writes the lines that waited for the log to the log stream, in order,
+** then a count of those that did not fit. */
+void writeHeld(void) {
+  std::vector<HeldLine> lines;
+  lines.swap(held);
+  heldBytes = 0;
+  for (const HeldLine& line : lines) writeEntry(line.when, line.level, line.text);
+  if (heldLost > 0) {
+    std::string text = std::to_string(heldLost) + " line(s) written before the log opened were not kept.\n";
+    heldLost = 0;
+    writeEntry(time(nullptr), LOG_WARN, text);
+  }
+}
+
+/* A log that cannot be opened says why on standard error, its fallback. */
 void openIfClosed(void) {
   if (stream != nullptr) return;
+  const char* why = nullptr;
   if (fileName[0] != '\0') {
-    stream = openLogFile(fileName);
+    stream = openLogFile(fileName, &why);
     if (stream != nullptr) {
       setvbuf(stream, nullptr, _IONBF, 0);
       fflush(stderr);
       qsRedirectStandardError(stream);
+      writeHeld();
       return;
     }
   }
   stream = stderr;
   qsTrace(LOG_INFO, "Cannot open %s", fileName[0] != '\0' ? fileName : "Trace File.");
+  if (why != nullptr)
+    qsTrace(LOG_MAJOR, "Error qsTrace - Cannot open %s: %s; the log goes to standard error.\n", fileName, why);
+  writeHeld();
 }
 
-/* The local time as "Www Mmm DD HH:MM:SS YYYY\n", with English names
-** whatever the locale; empty when the clock is still in the last stamp's
-** second. */
-void stampText(char* out, size_t size) {
+/* The header of a burst, the local time as "Www Mmm DD HH:MM:SS YYYY\n"
+** with English names whatever the locale, when `when` is in another second
+** than the last header (else nothing), then the line's own stamp
+** "YYYY-MM-DD HH:MM:SS ". */
+void stampText(time_t when, char* out, size_t size) {
   out[0] = '\0';
-  time_t now = time(nullptr);
-  if (now == lastStampTime) return;
-  lastStampTime = now;
   struct tm local;
-  if (!qsLocalTime(now, &local)) return;
-  snprintf(out, size, "%.3s %.3s %02d %02d:%02d:%02d %04d\n", dayNames[local.tm_wday % 7],
-           monthNames[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-           local.tm_year + 1900);
+  if (!qsLocalTime(when, &local)) return;
+  int n = 0;
+  if (when != lastStampTime) {
+    lastStampTime = when;
+    n = snprintf(out, size, "%.3s %.3s %02d %02d:%02d:%02d %04d\n", dayNames[local.tm_wday % 7],
+                 monthNames[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                 local.tm_year + 1900);
+    if (n < 0 || static_cast<size_t>(n) >= size) n = 0;
+  }
+  snprintf(out + n, size - n, "%04d-%02d-%02d %02d:%02d:%02d ", local.tm_year + 1900, local.tm_mon + 1,
+           local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+/* One entry in one stream operation, so that nothing another thread writes
+** to standard error lands inside it. */
+void writeEntry(time_t when, int level, const std::string& text) {
+  char stamp[96];
+  stampText(when, stamp, sizeof stamp);
+  std::string line(stamp);
+  line += levelName(level);
+  line += ":  ";
+  line += text;
+  line += '\n';
+  fwrite(line.data(), 1, line.size(), stream);
 }
 
 }  // namespace
@@ -121,23 +189,66 @@ extern "C" void qsTraceInit(const char* name, int newThreshold) {
   logLock.lock();
   __atomic_store_n(&qsTraceThreshold, newThreshold, __ATOMIC_RELAXED);
   snprintf(fileName, sizeof fileName, "%s", name != nullptr ? name : "");
+  initialised = true;
+  /* Lines are waiting: they go to the log now rather than with whatever
+  ** message passes the threshold next. */
+  if (!held.empty() || heldLost > 0) openIfClosed();
   logLock.unlock();
 }
 
-extern "C" void qsTraceWrite(int level, const char* format, ...) {
-  if (level < __atomic_load_n(&qsTraceThreshold, __ATOMIC_RELAXED)) return;
+extern "C" void qsTraceReleaseHeld(void) {
   logLock.lock();
+  if (stream == nullptr && (!held.empty() || heldLost > 0)) {
+    stream = stderr;
+    writeHeld();
+  }
+  logLock.unlock();
+}
+
+namespace {
+
+/* Writes one formatted entry: held while the log is not set up, else to
+** the log after the rotation and open checks. */
+void traceText(int level, std::string text) {
+  time_t now = time(nullptr);
+  logLock.lock();
+  if (!initialised && stream == nullptr) {
+    /* Not set up yet: the line waits for the log. */
+    if (held.size() < kHeldLines && heldBytes + text.size() <= kHeldBytes) {
+      heldBytes += text.size();
+      held.push_back(HeldLine{now, level, std::move(text)});
+    } else {
+      ++heldLost;
+    }
+    logLock.unlock();
+    return;
+  }
   rotateIfFull();
   openIfClosed();
-  char stamp[64];
-  stampText(stamp, sizeof stamp);
-  fprintf(stream, "%s%s:  ", stamp, levelName(level));
+  writeEntry(now, level, text);
+  logLock.unlock();
+}
+
+}  // namespace
+
+extern "C" void qsTraceWrite(int level, const char* format, ...) {
+  if (level < __atomic_load_n(&qsTraceThreshold, __ATOMIC_RELAXED)) return;
+  std::string text;
   va_list args;
   va_start(args, format);
-  vfprintf(stream, format, args);
+  qsFormatEscaped(&text, format, args);
   va_end(args);
-  fputc('\n', stream);
-  logLock.unlock();
+  traceText(level, std::move(text));
+}
+
+extern "C" void qsTraceLineWrite(int level, const char* line) {
+  if (level < __atomic_load_n(&qsTraceThreshold, __ATOMIC_RELAXED)) return;
+  std::string text;
+  size_t n = line != nullptr ? strlen(line) : 0;
+  bool endsLine = n > 0 && line[n - 1] == '\n';
+  qsAppendEscaped(&text, line, endsLine ? n - 1 : n);
+  if (endsLine) text += '\n';
+  traceText(level, std::move(text));
 }
 
 extern "C" int qsTraceFileName(char* out, size_t outSize, const char* logDir, const char* serverName) {

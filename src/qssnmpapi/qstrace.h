@@ -20,8 +20,16 @@ extern "C" {
 #define LOG_DUMP 0x08
 
 /* Stores the threshold and a copy of at most 255 characters of the file
-** name; opens nothing. */
+** name. Opens nothing, unless lines written before it wait for the log:
+** the log is then opened and they are written first, each with its own
+** time. */
 void qsTraceInit(const char* fileName, int threshold);
+
+/* For a start-up that fails before the log is set up: the lines that wait
+** for the log go to standard error now (which becomes the log stream), so
+** the reason of the failure is seen. Nothing when no line waits or the log
+** is already open. */
+void qsTraceReleaseHeld(void);
 
 /* Builds the log file name "<logDir>/qssnmp.<serverName>.log" into out (at
 ** most 255 characters, always terminated). An empty or null logDir means
@@ -34,7 +42,10 @@ int qsTraceFileName(char* out, size_t outSize, const char* logDir, const char* s
 ** qsTraceInit writes it. */
 extern int qsTraceThreshold;
 
-/* Formats and writes one message; callers use qsTrace. */
+/* Formats and writes one message; callers use qsTrace. Every %s and %c
+** argument is written with its control characters escaped ("\n", "\x1b"),
+** so a name from outside never starts a line of its own; the format itself
+** is written as it is. */
 void qsTraceWrite(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 /* Writes one message when level >= threshold (signed comparison). The
@@ -44,6 +55,18 @@ void qsTraceWrite(int level, const char* format, ...) __attribute__((format(prin
   do {                                                                       \
     if ((level) >= __atomic_load_n(&qsTraceThreshold, __ATOMIC_RELAXED))     \
       qsTraceWrite((level), __VA_ARGS__);                                    \
+  } while (0)
+
+/* Writes a whole text as one message, without formatting: for message
+** texts kept as data (the table handlers' lines, the server's message
+** catalogue). Control characters are escaped as in every text argument,
+** except one newline that ends the text. */
+void qsTraceLineWrite(int level, const char* line);
+
+#define qsTraceLine(level, line)                                             \
+  do {                                                                       \
+    if ((level) >= __atomic_load_n(&qsTraceThreshold, __ATOMIC_RELAXED))     \
+      qsTraceLineWrite((level), (line));                                     \
   } while (0)
 
 #ifdef __cplusplus

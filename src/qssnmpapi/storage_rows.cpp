@@ -34,7 +34,7 @@
 ** badParameters). 1 when the getter may go on. */
 static int qsCheckStorageArgs(const void* row, int searchType, const char* badParameters) {
   if (row == nullptr || !qsIsSearchType(searchType)) {
-    qsTrace(LOG_MAJOR, "%s", badParameters);
+    qsTraceLine(LOG_MAJOR, badParameters);
     return 0;
   }
   return 1;

@@ -17,6 +17,7 @@
 #include "agent/watcher.h"
 #include "platform/registry/registry.h"
 #include "platform/snmp/snmp_api.h"
+#include "qssnmpapi/qstrace.h"
 
 namespace {
 
@@ -97,6 +98,8 @@ class AgentConfigTest : public ::testing::Test {
   int runInit() {
     ::testing::internal::CaptureStderr();
     int rc = qsLoadAgentConfig();
+    // No log is set up here: what waits for it goes to standard error.
+    qsTraceReleaseHeld();
     log_ = ::testing::internal::GetCapturedStderr();
     return rc;
   }
@@ -211,10 +214,12 @@ TEST_F(AgentConfigTest, UnusableConfigurationFileGivesDefaults) {
     const char* config;  // null: no file
     bool removeTemplate;
     const char* line;
+    const char* catalogued;  // the reader's own message before it, or null
   } cases[] = {
-      {nullptr, false, "MAJOR:  Error ReadQsConfig - Cannot stat QsConfig file "},
-      {"LOGFILES 9\nSERVERNUM 4\n", false, "MAJOR:  Error ReadQsConfig - Error -1 reading Config file "},
-      {"SERVERNUM 4\n", true, "MAJOR:  Error ReadQsConfig - Error -2 reading Config file "},
+      {nullptr, false, "MAJOR:  Error ReadQsConfig - Cannot stat QsConfig file ", nullptr},
+      {"LOGFILES 9\nSERVERNUM 4\n", false, "MAJOR:  Error ReadQsConfig - Error -1 reading Config file ", nullptr},
+      {"SERVERNUM 4\n", true, "MAJOR:  Error ReadQsConfig - Error -2 reading Config file ",
+       "MAJOR:  Message 1502 not found.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -225,7 +230,12 @@ TEST_F(AgentConfigTest, UnusableConfigurationFileGivesDefaults) {
     agentConfig.serverNum = 9;
     agentConfig.shmBase = 1;
     ASSERT_EQ(1, runInit());
-    EXPECT_EQ(1u, countOf(logText(), "MAJOR:")) << logText();
+    // The reader's catalogue message is a log entry of its own, with its
+    // level and time, not bare text on standard error.
+    EXPECT_EQ(c.catalogued != nullptr ? 2u : 1u, countOf(logText(), "MAJOR:")) << logText();
+    if (c.catalogued != nullptr) {
+      EXPECT_EQ(1u, countOf(logText(), c.catalogued)) << logText();
+    }
     EXPECT_EQ(1u, countOf(logText(), std::string(c.line) + install_ + "\\etc\\qsconfig.\n")) << logText();
     EXPECT_EQ(0, agentConfig.serverNum);
     EXPECT_EQ(0, serverNumber);

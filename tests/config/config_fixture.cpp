@@ -7,6 +7,46 @@
 #include <filesystem>
 
 #include "platform/registry/registry.h"
+#include "qssnmpapi/qstrace.h"
+
+namespace {
+
+// The reader's messages go to the diagnostic log; with no log set up here
+// they go to standard error as log entries. This gives back the messages
+// themselves: burst headers, line stamps and level names taken out, and
+// the newline the log adds after every entry.
+std::string messagesOf(const std::string& logText) {
+  std::string out, entry;
+  bool inEntry = false;
+  size_t pos = 0;
+  while (pos < logText.size()) {
+    size_t eol = logText.find('\n', pos);
+    std::string line = logText.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
+    pos = eol == std::string::npos ? logText.size() : eol + 1;
+    size_t level = line.find(":  ");
+    bool stamped = line.size() > 20 && line[4] == '-' && line[7] == '-' && line[13] == ':' && level == 25;
+    bool header = line.size() == 24 && line[3] == ' ' && line[7] == ' ' && line[13] == ':';
+    if (header) continue;
+    if (stamped) {
+      if (inEntry) out += entry;
+      entry = line.substr(level + 3);
+      inEntry = true;
+    } else if (inEntry) {
+      entry += "\n" + line;
+    } else {
+      out += line + "\n";
+    }
+  }
+  if (inEntry) out += entry;
+  return out;
+}
+
+}  // namespace
+
+std::string capturedMessages() {
+  qsTraceReleaseHeld();
+  return messagesOf(::testing::internal::GetCapturedStderr());
+}
 
 void writeFile(const std::string& path, const std::string& text) {
   FILE* f = fopen(path.c_str(), "w");
@@ -48,7 +88,7 @@ int ConfigTest::read(const std::string& text, ServerConfig* config) {
   memset(config, 0, sizeof *config);
   ::testing::internal::CaptureStderr();
   int rc = readConfigFile(configPath().c_str(), config);
-  stderr_ = ::testing::internal::GetCapturedStderr();
+  stderr_ = capturedMessages();
   return rc;
 }
 
@@ -57,7 +97,7 @@ int ConfigTest::readAndCheck(const std::string& text, ServerConfig* config) {
   if (rc != 0) return rc;
   ::testing::internal::CaptureStderr();
   rc = checkServerConfig(config);
-  stderr_ += ::testing::internal::GetCapturedStderr();
+  stderr_ += capturedMessages();
   return rc;
 }
 

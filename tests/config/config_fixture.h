@@ -13,6 +13,11 @@
 #include "qssnmpapi/config_file.h"
 
 // Writes text to path, replacing the file.
+// Ends a capture of standard error begun with CaptureStderr and returns the
+// diagnostic log's messages written meanwhile, without their stamps and
+// level names.
+std::string capturedMessages();
+
 void writeFile(const std::string& path, const std::string& text);
 
 class ConfigTest : public ::testing::Test {

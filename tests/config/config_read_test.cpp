@@ -141,10 +141,10 @@ TEST_F(ReadTest, FileAndTemplateFailures) {
   // The configuration file missing, or a directory.
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(-1, readConfigFile((installDir() + "/etc/none").c_str(), &cfg));
-  EXPECT_EQ("Message 1783 not found.\n", ::testing::internal::GetCapturedStderr());
+  EXPECT_EQ("Message 1783 not found.\n", capturedMessages());
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(-1, readConfigFile((installDir() + "/etc").c_str(), &cfg));
-  EXPECT_EQ("Message 1783 not found.\n", ::testing::internal::GetCapturedStderr());
+  EXPECT_EQ("Message 1783 not found.\n", capturedMessages());
   // The template missing.
   std::filesystem::remove(installDir() + "/etc/qsconfig.std");
   EXPECT_EQ(-2, read("LOCKS 3000\n", &cfg));

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "qssnmpapi/log_text.h"
 #include "qssnmpapi/qstrace.h"
 
 namespace {
@@ -50,6 +51,31 @@ bool isStampLine(const std::string& line) {
     if (shape[i] == 'd' ? !isdigit(static_cast<unsigned char>(c)) : c != shape[i]) return false;
   }
   return true;
+}
+
+// A line's own stamp "YYYY-MM-DD HH:MM:SS " in front of the level name.
+bool hasLineStamp(const std::string& line) {
+  const std::string shape = "dddd-dd-dd dd:dd:dd ";
+  if (line.size() < shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    char c = line[i];
+    if (shape[i] == 'd' ? !isdigit(static_cast<unsigned char>(c)) : c != shape[i]) return false;
+  }
+  return true;
+}
+
+// The entry without its line stamp; a line without one is returned whole.
+std::string entryOf(const std::string& line) { return hasLineStamp(line) ? line.substr(20) : line; }
+
+// The text with every line stamp taken out and the burst headers dropped.
+std::string entriesOf(const std::string& text) {
+  std::string out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (isStampLine(line)) continue;
+    out += entryOf(line) + "\n";
+  }
+  return out;
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -119,9 +145,7 @@ TEST_F(LogTest, ThresholdAndLevelNames) {
   });
   std::string text = readFile(log);
   EXPECT_EQ(text.find("hidden"), std::string::npos);
-  size_t eol = text.find('\n');
-  ASSERT_NE(eol, std::string::npos);
-  EXPECT_EQ(text.substr(eol + 1),
+  EXPECT_EQ(entriesOf(text),
             "INFO :  info 2\n"
             "ERROR:  odd level\n"
             "FATAL:  two bits\n"
@@ -138,8 +162,7 @@ TEST_F(LogTest, EveryLevelNameWhenThresholdIsDump) {
     qsTrace(0x200, "c");
     qsTrace(0x7, "below");
   });
-  std::string text = readFile(log);
-  EXPECT_EQ(text.substr(text.find('\n') + 1), "DUMP :  a\nDEBUG:  b\nERROR:  c\n");
+  EXPECT_EQ(entriesOf(readFile(log)), "DUMP :  a\nDEBUG:  b\nERROR:  c\n");
 }
 
 TEST_F(LogTest, OneTimeStampPerSecondInLocalTime) {
@@ -154,11 +177,16 @@ TEST_F(LogTest, OneTimeStampPerSecondInLocalTime) {
   std::vector<std::string> lines = linesOf(readFile(log));
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_TRUE(isStampLine(lines[0])) << lines[0];
-  EXPECT_EQ(lines[1], "WARN :  one");
-  EXPECT_EQ(lines[2], "WARN :  two");
+  EXPECT_EQ(entryOf(lines[1]), "WARN :  one");
+  EXPECT_EQ(entryOf(lines[2]), "WARN :  two");
   EXPECT_TRUE(isStampLine(lines[3])) << lines[3];
   EXPECT_NE(lines[0], lines[3]);
-  EXPECT_EQ(lines[4], "WARN :  three");
+  EXPECT_EQ(entryOf(lines[4]), "WARN :  three");
+  // Every entry carries its own time, the header's second, so a line keeps
+  // its date in a rotated file that starts in mid-burst.
+  for (size_t i : {1u, 2u, 4u}) EXPECT_TRUE(hasLineStamp(lines[i])) << lines[i];
+  EXPECT_EQ(lines[4].substr(11, 8), lines[3].substr(11, 8));
+  EXPECT_EQ(lines[4].substr(0, 4), lines[3].substr(20, 4));
   // The stamp is the local time of the message.
   time_t now = time(nullptr);
   struct tm local;
@@ -239,34 +267,118 @@ TEST_F(LogTest, FallbackToStandardError) {
     int threshold;
     const char* want;
   } cases[] = {
-      {true, LOG_INFO, "INFO :  Cannot open /nonexistent-dir/x.log\nMAJOR:  lost\n"},
+      {true, LOG_INFO,
+       "INFO :  Cannot open /nonexistent-dir/x.log\n"
+       "MAJOR:  Error qsTrace - Cannot open /nonexistent-dir/x.log: No such file or directory; the log goes to "
+       "standard error.\n\n"
+       "MAJOR:  lost\n"},
       {false, LOG_INFO, "INFO :  Cannot open Trace File.\nMAJOR:  lost\n"},
-      {true, LOG_WARN, "MAJOR:  lost\n"},
+      {true, LOG_WARN,
+       "MAJOR:  Error qsTrace - Cannot open /nonexistent-dir/x.log: No such file or directory; the log goes to "
+       "standard error.\n\n"
+       "MAJOR:  lost\n"},
   };
   for (const auto& c : cases) {
     std::string err = inChild([&] {
       if (c.named) qsTraceInit("/nonexistent-dir/x.log", c.threshold);
       if (!c.named) qsTraceInit("", c.threshold);
-      waitForFreshSecond();
       qsTrace(LOG_MAJOR, "lost");
     });
-    size_t eol = err.find('\n');
-    ASSERT_NE(eol, std::string::npos);
-    EXPECT_EQ(err.substr(eol + 1), c.want);
+    EXPECT_EQ(entriesOf(err), c.want);
   }
 }
 
-TEST_F(LogTest, BeforeInitWarningsGoToStandardErrorAndStayThere) {
+// Lines written before the log is set up wait for it, each with its own
+// time, and reach the log as soon as qsTraceInit names it, also when no
+// later line passes the threshold. Only a log that cannot be opened sends
+// them to standard error, and a start-up that fails before the log is set
+// up releases them there.
+TEST_F(LogTest, EarlyLinesWaitForTheLog) {
   std::string err = inChild([&] {
     qsTrace(LOG_INFO, "below the start threshold");
+    qsTrace(LOG_MAJOR, "Error ReadQsConfig - Error %d reading Config file %s.\n", -1, "/x/etc/bogus");
     qsTrace(LOG_WARN, "early");
-    qsTraceInit(log.c_str(), LOG_WARN);
-    qsTrace(LOG_WARN, "late");
+    fprintf(stderr, "nothing of ours yet\n");
+    qsTraceInit(log.c_str(), LOG_MAJOR);
   });
-  EXPECT_NE(err.find("WARN :  early\n"), std::string::npos);
-  EXPECT_NE(err.find("WARN :  late\n"), std::string::npos);
-  EXPECT_EQ(err.find("below"), std::string::npos);
-  EXPECT_FALSE(exists(log));
+  EXPECT_EQ(err, "nothing of ours yet\n");
+  std::string text = readFile(log);
+  EXPECT_EQ(entriesOf(text), "MAJOR:  Error ReadQsConfig - Error -1 reading Config file /x/etc/bogus.\n\nWARN :  early\n");
+  EXPECT_TRUE(hasLineStamp(linesOf(text)[1])) << text;
+
+  err = inChild([&] {
+    qsTrace(LOG_WARN, "early");
+    qsTraceInit("/nonexistent-dir/x.log", LOG_WARN);
+  });
+  EXPECT_NE(entriesOf(err).find("the log goes to standard error.\n\nWARN :  early\n"), std::string::npos) << err;
+
+  err = inChild([&] {
+    qsTrace(LOG_FATAL, "SnmpExtensionInit : Failed to Initialize.\n");
+    qsTraceReleaseHeld();
+    qsTrace(LOG_FATAL, "after");
+  });
+  EXPECT_EQ(entriesOf(err), "FATAL:  SnmpExtensionInit : Failed to Initialize.\n\nFATAL:  after\n");
+}
+
+// The memory kept for early lines is bounded; what did not fit is counted.
+TEST_F(LogTest, EarlyLinesAreBoundedAndTheRestCounted) {
+  inChild([&] {
+    for (int i = 0; i < 600; ++i) qsTrace(LOG_WARN, "early %d", i);
+    qsTraceInit(log.c_str(), LOG_WARN);
+  });
+  std::string text = entriesOf(readFile(log));
+  EXPECT_NE(text.find("WARN :  early 0\n"), std::string::npos);
+  EXPECT_NE(text.find("WARN :  early 511\nWARN :  88 line(s) written before the log opened were not kept.\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("early 512"), std::string::npos);
+}
+
+// A name from outside never starts a line of its own nor reaches a terminal
+// as a control sequence; format specifiers inside it print literally; a
+// precision bounds what is read of a text without a terminator.
+TEST_F(LogTest, ControlCharactersInTextsAreEscaped) {
+  const char unterminated[4] = {'a', 'b', 'c', 'd'};
+  struct {
+    std::function<void()> write;
+    const char* want;
+  } cases[] = {
+      {[] { qsTrace(LOG_MAJOR, "'%s' is not a database name.\n", "x\nMAJOR:  forged-db"); },
+       "MAJOR:  'x\\nMAJOR:  forged-db' is not a database name.\n\n"},
+      {[] { qsTrace(LOG_MAJOR, "name %s|", "cr\rhere"); }, "MAJOR:  name cr\\rhere|\n"},
+      {[] { qsTrace(LOG_MAJOR, "name %s|", "\x1b[2J\x1b]0;t\x07"); }, "MAJOR:  name \\x1b[2J\\x1b]0;t\\x07|\n"},
+      {[] { qsTrace(LOG_MAJOR, "%s|%c|", "tab\tdel\x7f c1\xc2\x9b caf\xc3\xa9", '\n'); },
+       "MAJOR:  tab\\tdel\\x7f c1\\xc2\\x9b caf\xc3\xa9|\\n|\n"},
+      {[] { qsTrace(LOG_MAJOR, "%s", "%s%n%d%x"); }, "MAJOR:  %s%n%d%x\n"},
+      {[&] { qsTrace(LOG_MAJOR, "[%.*s] [%5.2s] [%-4s] [%3d] [0x%lx] [%%]", 4, unterminated, "xyz", "ab", 7, 255ul); },
+       "MAJOR:  [abcd] [   xy] [ab  ] [  7] [0xff] [%]\n"},
+      {[] { qsTrace(LOG_MAJOR, "path C:\\TMP\\%s", "a\\b"); }, "MAJOR:  path C:\\TMP\\a\\b\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    inChild([&] {
+      qsTraceInit(log.c_str(), LOG_WARN);
+      c.write();
+    });
+    EXPECT_EQ(entriesOf(readFile(log)), c.want);
+    unlink(log.c_str());
+  }
+}
+
+// A log file of another account is neither truncated nor written: the log
+// goes to standard error and says why.
+TEST_F(LogTest, ExistingLogOfAnotherAccountIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another account";
+  { std::ofstream(log) << "someone else's\n"; }
+  ASSERT_EQ(chown(log.c_str(), 65534, 65534), 0);
+  std::string err = inChild([&] {
+    qsTraceInit(log.c_str(), LOG_WARN);
+    qsTrace(LOG_MAJOR, "mine");
+  });
+  EXPECT_EQ(readFile(log), "someone else's\n");
+  EXPECT_NE(err.find(log + ": it belongs to another account; the log goes to standard error."), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("MAJOR:  mine"), std::string::npos);
 }
 
 // Grows the open log to exactly `size` bytes through standard error (which
@@ -339,7 +451,7 @@ TEST_F(LogTest, ThreadsNeverInterleaveAMessage) {
   for (const std::string& line : linesOf(readFile(log))) {
     int t = -1, m = -1;
     char tail = 0;
-    if (sscanf(line.c_str(), "WARN :  thread %d message %d%c", &t, &m, &tail) == 2) {
+    if (sscanf(entryOf(line).c_str(), "WARN :  thread %d message %d%c", &t, &m, &tail) == 2) {
       ++messages;
     } else {
       EXPECT_TRUE(isStampLine(line)) << line;
@@ -371,6 +483,33 @@ TEST(LogFileName, BuiltFromDirectoryAndServer) {
   std::string longServer(400, 's');
   qsTraceFileName(out, sizeof out, "/tmp", longServer.c_str());
   EXPECT_EQ(strlen(out), 255u);
+}
+
+// A text cut to a field's width never ends in half a UTF-8 character; a text
+// that is not UTF-8 is cut at the byte.
+TEST(CutText, AtACharacterBoundaryWhenTheTextIsUtf8) {
+  struct {
+    const char* in;
+    size_t size;
+    const char* want;
+  } cases[] = {
+      {"caf\xc3\xa9-\xe6\x97\xa5\xe6\x9c\xac", 8, "caf\xc3\xa9-"},
+      {"caf\xc3\xa9-\xe6\x97\xa5\xe6\x9c\xac", 9, "caf\xc3\xa9-"},
+      {"caf\xc3\xa9-\xe6\x97\xa5\xe6\x9c\xac", 10, "caf\xc3\xa9-\xe6\x97\xa5"},
+      {"caf\xc3\xa9", 5, "caf"},
+      {"caf\xc3\xa9", 6, "caf\xc3\xa9"},
+      {"\xf0\x9f\x98\x80x", 4, ""},
+      {"plain ascii text", 6, "plain"},
+      {"bad\xff\xe6\x97\xa5", 6, "bad\xff\xe6"},
+      {"\xc0\xafoverlong", 2, "\xc0"},
+  };
+  for (const auto& c : cases) {
+    char out[32];
+    ASSERT_LE(c.size, sizeof out);
+    size_t n = qsCutText(out, c.size, c.in);
+    EXPECT_STREQ(out, c.want) << c.in << " in " << c.size;
+    EXPECT_EQ(n, strlen(c.want));
+  }
 }
 
 }  // namespace

@@ -127,14 +127,19 @@ extern "C" int qsMsgText(int number, char* out, size_t outSize) {
   return 0;
 }
 
+extern "C" int qsMsgFormatV(char* out, size_t outSize, int number, const char* argKinds, va_list ap) {
+  bool fallback = false;
+  std::string s = qsFormatV(number, argKinds, ap, &fallback);
+  qsCopyCut(s, out, outSize);
+  return fallback ? 0 : 1;
+}
+
 extern "C" int qsMsgFormat(char* out, size_t outSize, int number, const char* argKinds, ...) {
   va_list ap;
   va_start(ap, argKinds);
-  bool fallback = false;
-  std::string s = qsFormatV(number, argKinds, ap, &fallback);
+  int used = qsMsgFormatV(out, outSize, number, argKinds, ap);
   va_end(ap);
-  qsCopyCut(s, out, outSize);
-  return fallback ? 0 : 1;
+  return used;
 }
 
 extern "C" int qsMsgPrint(FILE* stream, int number, const char* argKinds, ...) {

@@ -12,6 +12,7 @@
 #define QS_PLATFORM_MSGCAT_MSGCAT_H
 
 #include <stddef.h>
+#include <stdarg.h>
 #include <stdio.h>
 
 #ifdef __cplusplus
@@ -27,6 +28,9 @@ int qsMsgText(int number, char* out, size_t outSize);
 ** characters). Returns 1 when the catalogue text was used, 0 when the
 ** not-found text was. */
 int qsMsgFormat(char* out, size_t outSize, int number, const char* argKinds, ...);
+
+/* qsMsgFormat with the arguments in a va_list. */
+int qsMsgFormatV(char* out, size_t outSize, int number, const char* argKinds, va_list ap);
 
 /* Formats message number as qsMsgFormat does and writes it to stream.
 ** Returns 1 when the catalogue text was used, 0 when the not-found text was. */

@@ -17,9 +17,11 @@ extern "C" {
 ** plants a symbolic or hard link there must not get another file
 ** overwritten. Only a regular file with one link is taken; a new one is
 ** created 0640. The open does not block on a FIFO planted at the name, and
-** nothing is truncated before the checks. Null when the file is refused or
-** cannot be opened. */
-FILE* qsOpenPlainFileForWrite(const char* path);
+** nothing is truncated before the checks. An existing file is taken only
+** when it belongs to the process's own account. Null when the file is
+** refused or cannot be opened; *why (may be null) then receives a short
+** reason in static storage. */
+FILE* qsOpenPlainFileForWrite(const char* path, const char** why);
 
 /* The size in bytes of the file under an open stream, -1 when unknown. */
 long long qsStreamSize(FILE* stream);
