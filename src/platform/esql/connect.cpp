@@ -47,14 +47,47 @@ std::string qsSqlDataDirOption(const char* options) {
   return "";
 }
 
+// Opens a file of the data directory for reading without following a link
+// and without waiting (a FIFO or a device at the name answers at once), and
+// checks the descriptor: a regular file owned by the agent's account, by root
+// or by the owner of the data directory (the server's account). The
+// descriptor, or -1 with errno set (ELOOP a link, EINVAL not a regular file,
+// EPERM another owner).
+int qsSqlOpenDataFile(const std::string& path, struct stat* st) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  int e = 0;
+  struct stat dir;
+  if (fstat(fd, st) != 0) {
+    e = errno;
+  } else if (!S_ISREG(st->st_mode)) {
+    e = EINVAL;
+  } else if (st->st_uid != geteuid() && st->st_uid != 0 &&
+             (stat(qsSqlConn.dataDir.c_str(), &dir) != 0 || dir.st_uid != st->st_uid)) {
+    e = EPERM;
+  }
+  if (e != 0) {
+    close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
+}
+
 bool qsSqlServerRunning(const std::string& dataDir) {
   std::string path = dataDir + "/" + kListenerFile;
-  FILE* f = fopen(path.c_str(), "r");
-  if (f == nullptr) return false;
-  long pid = 0;
-  int n = fscanf(f, "%ld", &pid);
-  fclose(f);
-  if (n != 1 || pid <= 0) return false;
+  struct stat st;
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  // Only a plain file: a FIFO at the name must not hold the connect.
+  char text[32] = {0};
+  ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read(fd, text, sizeof text - 1) : -1;
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  char* end = nullptr;
+  long pid = strtol(text, &end, 10);
+  if (end == text || pid <= 0) return false;
   return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
@@ -83,18 +116,58 @@ int qsSqlSet(int code, const char* parameter, int isamError) {
 
 namespace {
 
-// The checks every DATABASE makes of the file before the engine reads it:
-// 0 with its status in *st, or the SQLCODE set.
+// The descriptor of a catalog file, checked, with its status in *st; -1
+// with the SQLCODE set.
 int qsSqlCheckCatalogFile(const std::string& name, const std::string& path, struct stat* st) {
-  if (lstat(path.c_str(), st) != 0) {
+  int fd = qsSqlOpenDataFile(path, st);
+  if (fd < 0) {
     int e = errno;
-    return qsSqlSet(e == ENOENT ? QS_SQL_DATABASE_NOT_FOUND : QS_SQL_DATABASE_OPEN_FAILED, name.c_str(), e);
+    qsSqlSet(e == ENOENT ? QS_SQL_DATABASE_NOT_FOUND : QS_SQL_DATABASE_OPEN_FAILED, name.c_str(), e);
   }
-  // Only a plain file of the data directory: a link could lead elsewhere.
-  if (!S_ISREG(st->st_mode))
-    return qsSqlSet(QS_SQL_DATABASE_OPEN_FAILED, name.c_str(), S_ISLNK(st->st_mode) ? ELOOP : EINVAL);
-  if (access(path.c_str(), R_OK) != 0) return qsSqlSet(QS_SQL_DATABASE_OPEN_FAILED, name.c_str(), errno);
-  return 0;
+  return fd;
+}
+
+// The engine reads a checked file through the name /proc/self/fd/N of its
+// descriptor. The default file layer resolves the links of a name before it
+// opens it, which would look the catalog's path up again, and opens without
+// following links, which refuses the descriptor's name. The layer used here
+// is the default one with names of that form taken as they are and opened
+// as the descriptor's own file; every other name is handled as before.
+const char kFdPrefix[] = "/proc/self/fd/";
+sqlite3_vfs* qsSqlBaseVfs = nullptr;
+sqlite3_vfs qsSqlDescriptorVfs;
+sqlite3_syscall_ptr qsSqlBaseOpen = nullptr;
+
+int qsSqlDescriptorOpen(const char* name, int flags, int mode) {
+  if (strncmp(name, kFdPrefix, sizeof kFdPrefix - 1) == 0) flags &= ~O_NOFOLLOW;
+  return reinterpret_cast<int (*)(const char*, int, int)>(qsSqlBaseOpen)(name, flags, mode);
+}
+
+int qsSqlDescriptorFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
+  if (strncmp(name, kFdPrefix, sizeof kFdPrefix - 1) == 0) {
+    if (static_cast<int>(strlen(name)) >= size) return SQLITE_CANTOPEN;
+    snprintf(out, static_cast<size_t>(size), "%s", name);
+    return SQLITE_OK;
+  }
+  return qsSqlBaseVfs->xFullPathname(qsSqlBaseVfs, name, size, out);
+}
+
+const char* qsSqlVfsName() {
+  static const char* name = [] {
+    qsSqlBaseVfs = sqlite3_vfs_find(nullptr);
+    if (qsSqlBaseVfs == nullptr) return static_cast<const char*>(nullptr);
+    qsSqlBaseOpen = qsSqlBaseVfs->xGetSystemCall(qsSqlBaseVfs, "open");
+    if (qsSqlBaseOpen == nullptr ||
+        qsSqlBaseVfs->xSetSystemCall(qsSqlBaseVfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(qsSqlDescriptorOpen)) !=
+            SQLITE_OK)
+      return static_cast<const char*>(nullptr);
+    qsSqlDescriptorVfs = *qsSqlBaseVfs;
+    qsSqlDescriptorVfs.zName = "qs-descriptor";
+    qsSqlDescriptorVfs.pNext = nullptr;
+    qsSqlDescriptorVfs.xFullPathname = qsSqlDescriptorFullPathname;
+    return sqlite3_vfs_register(&qsSqlDescriptorVfs, 0) == SQLITE_OK ? qsSqlDescriptorVfs.zName : nullptr;
+  }();
+  return name;
 }
 
 bool qsSqlSameFile(const QsSqlHandle& h, const std::string& path, const struct stat& st) {
@@ -110,12 +183,17 @@ int qsSqlReadSchema(QsSqlHandle& h) {
   return rc == SQLITE_ROW ? 0 : qsSqlSet(QS_SQL_DATABASE_OPEN_FAILED, h.name.c_str(), 0);
 }
 
-// Opens path read-only into h, whose file has the status st.
-int qsSqlOpenCheckedFile(const std::string& name, const std::string& path, const struct stat& st, QsSqlHandle& h) {
+// Opens the checked file of descriptor fd read-only into h, whose file has
+// the status st; h owns fd from here on, also on failure.
+int qsSqlOpenCheckedFile(const std::string& name, const std::string& path, int fd, const struct stat& st,
+                         QsSqlHandle& h) {
   qsSqlCloseHandle(h);
+  h.fd = fd;
   qsSqlConn.catalogOpens++;
-  int rc = sqlite3_open_v2(path.c_str(), &h.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  std::string through = kFdPrefix + std::to_string(fd);
+  const char* vfs = qsSqlVfsName();
+  int rc = vfs == nullptr ? SQLITE_ERROR
+                          : sqlite3_open_v2(through.c_str(), &h.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, vfs);
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(h.db, kBusyTimeoutMs);
     rc = sqlite3_prepare_v2(h.db, "SELECT count(*) FROM sqlite_master", -1, &h.check, nullptr);
@@ -139,17 +217,19 @@ void qsSqlCloseHandle(QsSqlHandle& h) {
   for (auto& s : h.idle) sqlite3_finalize(s.second);
   sqlite3_finalize(h.check);
   sqlite3_close(h.db);
+  if (h.fd >= 0) close(h.fd);
   h = QsSqlHandle();
 }
 
 int qsSqlOpenCatalogFile(const std::string& name, QsSqlHandle& h) {
   std::string path = qsSqlConn.dataDir + "/" + name + ".db";
   struct stat st;
-  if (qsSqlCheckCatalogFile(name, path, &st) != 0) {
+  int fd = qsSqlCheckCatalogFile(name, path, &st);
+  if (fd < 0) {
     qsSqlCloseHandle(h);
     return qsSqlca.sqlcode;
   }
-  return qsSqlOpenCheckedFile(name, path, st, h);
+  return qsSqlOpenCheckedFile(name, path, fd, st, h);
 }
 
 extern "C" int qsSqlConnectDefault(void) {
@@ -191,11 +271,13 @@ extern "C" int qsSqlDatabase(const char* name) {
   QsSqlHandle& kept = qsSqlConn.kept;
   std::string path = qsSqlConn.dataDir + "/" + name + ".db";
   struct stat st;
-  if (qsSqlCheckCatalogFile(name, path, &st) != 0) {
+  int fd = qsSqlCheckCatalogFile(name, path, &st);
+  if (fd < 0) {
     if (kept.name == name) qsSqlCloseHandle(kept);
     return qsSqlca.sqlcode;
   }
   if (qsSqlSameFile(kept, path, st)) {
+    close(fd);
     // The file the kept connection reads, unchanged: its schema and
     // statements still hold. Reading the schema again waits for a writer as
     // an opening would.
@@ -205,7 +287,7 @@ extern "C" int qsSqlDatabase(const char* name) {
     }
     qsSqlConn.current = std::move(kept);
     kept = QsSqlHandle();
-  } else if (qsSqlOpenCheckedFile(name, path, st, qsSqlConn.current) != 0) {
+  } else if (qsSqlOpenCheckedFile(name, path, fd, st, qsSqlConn.current) != 0) {
     return qsSqlca.sqlcode;
   }
   qsSqlConn.logging = -1;

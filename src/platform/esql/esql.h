@@ -25,7 +25,10 @@
 ** sysmaster's sysdbspartn). Catalog files are opened read-only, never
 ** created, never through a symbolic link, with a short busy timeout, so a
 ** server rewriting its catalogs neither blocks the agent for long nor is
-** disturbed by it.
+** disturbed by it. A file is opened once, without waiting (a FIFO swapped in
+** at a catalog's name is refused at once), checked on its descriptor
+** (a regular file of the agent's account, root or the data directory's
+** owner) and read by the engine through that same descriptor.
 */
 #ifndef QS_PLATFORM_ESQL_ESQL_H
 #define QS_PLATFORM_ESQL_ESQL_H

@@ -19,6 +19,10 @@
 // bindings, most recently used last).
 struct QsSqlHandle {
   sqlite3* db = nullptr;
+  // The descriptor the file was checked on; the engine reads that same file
+  // through it and it stays open as long as the engine's handle (closing any
+  // descriptor of a file drops the process's locks on it).
+  int fd = -1;
   std::string name;
   std::string path;
   dev_t device = 0;
@@ -55,7 +59,10 @@ void qsSqlFreeStatements();
 void qsSqlCloseHandle(QsSqlHandle& h);
 
 /* Opens <dataDir>/<name>.db read-only into h (closing what h held), never
-** through a link: 0, or the SQLCODE set and h empty. */
+** through a link and never waiting on a FIFO or device at that name; the
+** file checked (regular, owned by the agent's account, root or the owner of
+** the data directory) is the file the engine reads: 0, or the SQLCODE set
+** and h empty. */
 int qsSqlOpenCatalogFile(const std::string& name, QsSqlHandle& h);
 
 #endif

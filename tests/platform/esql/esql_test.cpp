@@ -10,9 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/esql/esql.h"
 #include "platform/esql/esql_internal.h"
@@ -151,6 +156,16 @@ TEST_F(Esql, ADatabaseNameIsAnIdentifierNeverAPath) {
   ASSERT_EQ(symlink((dir + "/outside.db").c_str(), (data + "/linked.db").c_str()), 0);
   EXPECT_EQ(qsSqlDatabase("linked"), QS_SQL_DATABASE_OPEN_FAILED);
   EXPECT_EQ(qsSqlca.isamError, ELOOP);
+  // A catalog of another account is read only when that account owns the
+  // data directory (the server's account).
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown((data + "/nolog.db").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(qsSqlDatabase("nolog"), QS_SQL_DATABASE_OPEN_FAILED);
+    EXPECT_EQ(qsSqlca.isamError, EPERM);
+    ASSERT_EQ(chown(data.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(qsSqlDatabase("nolog"), 0);
+    ASSERT_EQ(chown(data.c_str(), 0, 0), 0);
+  }
   FILE* f = fopen((data + "/junk.db").c_str(), "w");
   fputs("not a database at all, just some text that is long enough to have a header\n", f);
   fclose(f);
@@ -183,6 +198,71 @@ TEST_F(Esql, ACatalogLockedByItsWriterFailsSoon) {
   ASSERT_EQ(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(writer);
   EXPECT_EQ(qsSqlDatabase("logged"), 0);
+}
+
+// Someone with write access to the data directory swaps a FIFO in and out
+// at a catalog's name: no open ever waits on it, whenever it arrives, and
+// what is read is the file that was checked. An open still running after
+// 200 ms waits on the FIFO: a helper then opens the FIFO's write end, so
+// that the open ends and is counted instead of hanging the test.
+TEST_F(Esql, AFifoSwappedOverACatalogNeverBlocksAnOpen) {
+  std::string catalog = data + "/logged.db", fifo = data + "/swap.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(qsSqlConnectDefault(), 0);
+  typedef std::chrono::steady_clock Clock;
+  std::atomic<bool> stop{false};
+  std::atomic<int> caught{0};
+  std::atomic<long long> openSince{0};  // ms on the clock when the running open began, 0 between opens
+  auto nowMs = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count() + 1;
+  };
+  std::thread swapper([&] {
+    while (!stop) renameat2(AT_FDCWD, catalog.c_str(), AT_FDCWD, fifo.c_str(), RENAME_EXCHANGE);
+  });
+  std::thread rescuer([&] {
+    while (!stop) {
+      long long since = openSince;
+      if (since != 0 && nowMs() - since > 200) {
+        for (const std::string& name : {catalog, fifo}) {
+          int fd = open(name.c_str(), O_WRONLY | O_NONBLOCK);  // succeeds only while a reader has it open
+          if (fd >= 0) close(fd);
+        }
+        if (openSince == since) caught++;
+        while (openSince == since && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  int opened = 0, refused = 0;
+  auto until = Clock::now() + std::chrono::seconds(2);
+  while (Clock::now() < until && caught == 0) {
+    openSince = nowMs();
+    QsSqlHandle h;
+    int rc = qsSqlOpenCatalogFile("logged", h);
+    if (rc == 0) {
+      // The file read is the catalog, never an empty stand-in.
+      sqlite3_stmt* st = nullptr;
+      int n = -1;
+      if (sqlite3_prepare_v2(h.db, "select count(*) from t", -1, &st, nullptr) == SQLITE_OK &&
+          sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int(st, 0);
+      sqlite3_finalize(st);
+      EXPECT_EQ(n, 3);
+      opened++;
+    } else {
+      EXPECT_EQ(rc, QS_SQL_DATABASE_OPEN_FAILED);
+      EXPECT_EQ(qsSqlca.isamError, EINVAL);  // the FIFO, refused on its descriptor
+      refused++;
+    }
+    qsSqlCloseHandle(h);
+    openSince = 0;
+  }
+  stop = true;
+  swapper.join();
+  rescuer.join();
+  EXPECT_EQ(caught, 0);
+  EXPECT_GT(opened, 0);
+  EXPECT_GT(refused, 0);
 }
 
 TEST_F(Esql, DirtyReadIsolationNeedsATransactionLog) {
