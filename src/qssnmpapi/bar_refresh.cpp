@@ -10,6 +10,7 @@
 #include <new>
 
 #include "qssnmpapi/bar_index.h"
+#include "qssnmpapi/catalog_report.h"
 #include "qssnmpapi/db_list.h"
 #include "qssnmpapi/monitor.h"
 #include "qssnmpapi/qsdbtb/qsdbtb.h"
@@ -30,18 +31,11 @@ extern "C" void qsFreeBarTable(int serverNumber) {
   sib->barList = nullptr;
 }
 
-extern "C" void qsRefreshBarTable(int serverNumber) {
-  qsTrace(LOG_DEBUG, "Enter qsRefreshBarTable[%d].\n", serverNumber);
-  SIB* sib = qsGetSib(serverNumber);
-  if (sib == nullptr) {
-    qsTrace(LOG_DEBUG, "Leave qsRefreshBarTable[%d].\n", serverNumber);
-    return;
-  }
-  if (sib->barList != nullptr) qsFreeBarTable(serverNumber);
-  if (!esqlOpenBar(sib->serverName)) {
-    qsTrace(LOG_DEBUG, "Leave qsRefreshBarTable[%d].\n", serverNumber);
-    return;
-  }
+// Reads the backup actions onto barList. 0 when sysutils cannot be opened
+// or memory runs out (what was read stays, the databases keep their backup
+// state), 1 after the last action.
+static int qsReadBarList(SIB* sib, int serverNumber) {
+  if (!esqlOpenBar(sib->serverName)) return 0;
   BarEntry** tail = &sib->barList;
   for (;;) {
     qsBarRow r;
@@ -49,13 +43,12 @@ extern "C" void qsRefreshBarTable(int serverNumber) {
     char objectName[QS_ESQL_OBJECT_NAME_SIZE] = "";
     if (!esqlGetBarAction(&r.actionId, &r.objectId, &r.qsBarActionStatus, r.qsBarTimeStamp, objectName,
                           &r.qsBarObjectType, &r.qsBarBackupLevel))
-      break;
+      return 1;
     BarEntry* e = new (std::nothrow) BarEntry;
     if (e == nullptr) {
       esqlCloseBar();
       qsTrace(LOG_MAJOR, "Error qsRefreshBarTable: No Memory.\n");
-      qsTrace(LOG_DEBUG, "Leave qsRefreshBarTable[%d].\n", serverNumber);
-      return;
+      return 0;
     }
     r.applIndex = QS_APPL_INDEX(serverNumber);
     memcpy(r.qsBarObjectName, objectName, sizeof objectName);
@@ -65,7 +58,20 @@ extern "C" void qsRefreshBarTable(int serverNumber) {
     *tail = e;
     tail = &e->next;
   }
+}
+
+extern "C" void qsRefreshBarTable(int serverNumber) {
+  qsTrace(LOG_DEBUG, "Enter qsRefreshBarTable[%d].\n", serverNumber);
+  SIB* sib = qsGetSib(serverNumber);
+  if (sib == nullptr) {
+    qsTrace(LOG_DEBUG, "Leave qsRefreshBarTable[%d].\n", serverNumber);
+    return;
+  }
+  if (sib->barList != nullptr) qsFreeBarTable(serverNumber);
+  qsCatalogReportsBegin(QS_REPORT_BACKUPS);
+  int read = qsReadBarList(sib, serverNumber);
+  qsCatalogReportsEnd(QS_REPORT_BACKUPS);
   qsInvalidateBarIndex();
-  qsRefreshDbBackupDate(serverNumber);
+  if (read) qsRefreshDbBackupDate(serverNumber);
   qsTrace(LOG_DEBUG, "Leave qsRefreshBarTable[%d].\n", serverNumber);
 }

@@ -13,12 +13,14 @@
 
 #include "oslib/shm_layout.h"
 #include "qssnmpapi/bar_list.h"
+#include "qssnmpapi/catalog_report.h"
 #include "qssnmpapi/db_list.h"
 #include "qssnmpapi/monitor.h"
 #include "qssnmpapi/qsdbtb/qsdbtb.h"
 #include "qssnmpapi/qstrace.h"
 #include "qssnmpapi/shm_access.h"
 #include "qssnmpapi/sib.h"
+#include "qssnmpapi/table_list.h"
 
 namespace {
 
@@ -70,8 +72,14 @@ extern "C" void qsCheckOfflineDbspacesForDatabases(int serverNumber) {
       if (dbspace == nullptr) continue;
       int first = qsShmI16(dbspace, DBSP_FIRST_CHUNK);
       if (first == 0 || !qsChainHasOfflineChunk(root, first)) continue;
-      for (DatabaseEntry* db = sib->dbList; db != nullptr; db = db->next)
-        if (db->state != QS_REL_STATE_OTHER && qsIsDatabaseInDbspace(db, i)) db->state = QS_REL_STATE_OTHER;
+      // The mark outlives an open found later (which shows the open in the
+      // state): the tables of such a database are still not read.
+      for (DatabaseEntry* db = sib->dbList; db != nullptr; db = db->next) {
+        if (db->state == QS_REL_STATE_OTHER && db->offline) continue;
+        if (!qsIsDatabaseInDbspace(db, i)) continue;
+        db->state = QS_REL_STATE_OTHER;
+        db->offline = 1;
+      }
     }
   });
   disable_signal();
@@ -84,8 +92,9 @@ extern "C" void qsRefreshOpenDatabases(int serverNumber) {
   if (sib == nullptr || !enable_signal(QS_TT_RDBMS_DB)) return;
   for (DatabaseEntry* db = sib->dbList; db != nullptr; db = db->next) {
     db->openStatus = 1;
-    // An offline mark stays while no open is found.
-    if (db->state != QS_REL_STATE_OTHER) db->state = QS_REL_STATE_AVAILABLE;
+    // An offline mark stays while no open is found, also after an open
+    // that showed in the state has ended.
+    db->state = db->offline || db->state == QS_REL_STATE_OTHER ? QS_REL_STATE_OTHER : QS_REL_STATE_AVAILABLE;
     db->activeTime = 0;
     db->users = 0;
   }
@@ -166,30 +175,26 @@ extern "C" void qsRefreshDbBackupDate(int serverNumber) {
   qsTrace(LOG_DEBUG, "Leave qsRefreshDbBackupDate[%d].\n", serverNumber);
 }
 
-extern "C" void qsFreeDbTables(int serverNumber) {
-  qsTrace(LOG_DEBUG, "Enter qsFreeDbTables[%d].\n", serverNumber);
-  SIB* sib = qsGetSib(serverNumber);
-  if (sib == nullptr) return;
-  DatabaseEntry* db = sib->dbList;
-  sib->dbList = nullptr;
-  sib->dbCount = 0;
+namespace {
+
+// Frees a detached list of databases with everything below it.
+void qsFreeDatabaseList(DatabaseEntry* db) {
   while (db != nullptr) {
     DatabaseEntry* next = db->next;
     qsFreeTableList(db);
     free(db);
     db = next;
   }
-  qsTrace(LOG_DEBUG, "Leave qsFreeDbTables[%d].\n", serverNumber);
 }
 
-extern "C" void qsRefreshDatabases(int serverNumber) {
-  qsTrace(LOG_DEBUG, "Enter qsRefreshDatabases[%d].\n", serverNumber);
-  SIB* sib = qsGetSib(serverNumber);
-  if (sib == nullptr) return;
+// Reads the databases of sysmaster onto the end of the server's list. 1 when
+// the catalog was read to its end (or cut at its limit, or short of memory:
+// what was read stands), 0 when it could not be opened or a fetch failed.
+int qsReadDatabaseList(SIB* sib) {
   sib->dbCount = 0;
   if (!esqlOpenForDatabases(sib->serverName)) {
     qsTrace(LOG_DEBUG, "Leave qsRefreshDatabases - Open Error.\n");
-    return;
+    return 0;
   }
   DatabaseEntry** tail = &sib->dbList;
   while (*tail != nullptr) tail = &(*tail)->next;
@@ -199,17 +204,17 @@ extern "C" void qsRefreshDatabases(int serverNumber) {
     // A position is taken back from an index modulo 10000: further
     // databases could not be told apart from the first ones.
     if (sib->dbCount >= QS_MAX_DATABASES) {
-      qsTrace(LOG_MAJOR, "Error qsRefreshDatabases - More than %d databases, the rest is not listed.\n",
-              QS_MAX_DATABASES);
+      if (qsCatalogReportIsNew("more databases"))
+        qsTrace(LOG_MAJOR, "Error qsRefreshDatabases - More than %d databases, the rest is not listed.\n",
+                QS_MAX_DATABASES);
       esqlCloseCurrent();
-      break;
+      return 1;
     }
     DatabaseEntry* db = static_cast<DatabaseEntry*>(calloc(1, sizeof(DatabaseEntry)));
     if (db == nullptr) {
       qsTrace(LOG_MAJOR, "Error qsRefreshDatabases - No Memory.\n");
       esqlCloseCurrent();
-      qsTrace(LOG_DEBUG, "Leave qsRefreshDatabases[%d].\n", serverNumber);
-      return;
+      return 1;
     }
     snprintf(db->name, sizeof db->name, "%s", name);
     snprintf(db->owner, sizeof db->owner, "%s", owner);
@@ -224,21 +229,75 @@ extern "C" void qsRefreshDatabases(int serverNumber) {
     tail = &db->next;
     sib->dbCount++;
   }
+  return esqlDatabaseListComplete();
+}
+
+// The state of the databases just read: offline marks, opens, backups.
+void qsCompleteDatabaseList(int serverNumber) {
   qsCheckOfflineDbspacesForDatabases(serverNumber);
   qsRefreshOpenDatabases(serverNumber);
   qsRefreshDbBackupDate(serverNumber);
+}
+
+}  // namespace
+
+extern "C" void qsFreeDbTables(int serverNumber) {
+  qsTrace(LOG_DEBUG, "Enter qsFreeDbTables[%d].\n", serverNumber);
+  SIB* sib = qsGetSib(serverNumber);
+  if (sib == nullptr) return;
+  DatabaseEntry* db = sib->dbList;
+  sib->dbList = nullptr;
+  sib->dbCount = 0;
+  qsFreeDatabaseList(db);
+  qsTrace(LOG_DEBUG, "Leave qsFreeDbTables[%d].\n", serverNumber);
+}
+
+extern "C" void qsRefreshDatabases(int serverNumber) {
+  qsTrace(LOG_DEBUG, "Enter qsRefreshDatabases[%d].\n", serverNumber);
+  SIB* sib = qsGetSib(serverNumber);
+  if (sib == nullptr) return;
+  if (!qsReadDatabaseList(sib)) return;
+  qsCompleteDatabaseList(serverNumber);
   qsTrace(LOG_DEBUG, "Leave qsRefreshDatabases[%d].\n", serverNumber);
 }
 
 extern "C" void qsRefreshDbTables(int serverNumber) {
   qsTrace(LOG_DEBUG, "Enter qsRefreshDbTables[%d].\n", serverNumber);
-  qsFreeDbTables(serverNumber);
-  qsRefreshDatabases(serverNumber);
+  SIB* sib = qsGetSib(serverNumber);
+  if (sib == nullptr) return;
+  qsCatalogReportsBegin(QS_REPORT_DATABASES);
+  // The new tree is read beside the old one: when the databases cannot be
+  // read (sysmaster held by a writer past the busy timeout, a broken
+  // catalog, no connection) the old tree stays served until a refresh reads
+  // them, instead of empty tables for a whole period.
+  DatabaseEntry* previous = sib->dbList;
+  int previousCount = sib->dbCount;
+  sib->dbList = nullptr;
+  sib->dbCount = 0;
+  qsInvalidateTableIndex();
+  if (!qsReadDatabaseList(sib)) {
+    qsFreeDatabaseList(sib->dbList);
+    sib->dbList = previous;
+    sib->dbCount = previousCount;
+    if (qsCatalogReportIsNew("databases kept"))
+      qsTrace(LOG_MAJOR, "Error qsRefreshDbTables - The databases cannot be read; the %d read before are kept.\n",
+              previousCount);
+    qsCatalogReportsEnd(QS_REPORT_DATABASES);
+    qsTrace(LOG_DEBUG, "Leave qsRefreshDbTables[%d].\n", serverNumber);
+    return;
+  }
+  qsFreeDatabaseList(previous);
+  qsCompleteDatabaseList(serverNumber);
   qsRefreshTableTable(serverNumber);
   qsRefreshFragmentTable(serverNumber);
   qsRefreshPartitionInfoForTable(serverNumber);
   qsRefreshActiveTableTable(serverNumber);
-  // Tables and fragments are known now: they may lie in further dbspaces.
+  // Tables and fragments are known now: they may lie in further dbspaces,
+  // offline ones and backed-up ones. The backup dates are taken again here so
+  // that they are the same between this refresh and the next backup-history
+  // refresh as after it.
   qsCheckOfflineDbspacesForDatabases(serverNumber);
+  qsRefreshDbBackupDate(serverNumber);
+  qsCatalogReportsEnd(QS_REPORT_DATABASES);
   qsTrace(LOG_DEBUG, "Leave qsRefreshDbTables[%d].\n", serverNumber);
 }

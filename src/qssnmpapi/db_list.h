@@ -37,6 +37,7 @@ typedef struct DatabaseEntry {
   DWORD pagesUsed;
   DWORD backupState;    /* 1 a last backup is known, 2 none */
   BYTE lastBackup[8];   /* DateAndTime, zeros when none */
+  DWORD offline;        /* 1: it touches a dbspace with an offline chunk, open or not */
   struct DatabaseEntry* next;
   struct TableEntry* tables;
 } DatabaseEntry;

@@ -46,7 +46,7 @@ static int qsLockLevelCode(char letter) {
 /* A database the server has not let us read: a chunk of it is offline, it
 ** is open exclusively, or the server is gone. */
 static int qsDatabaseClosedToUs(const DatabaseEntry* d) {
-  return d->state == QS_REL_STATE_OTHER || d->state == QS_REL_STATE_RESTRICTED ||
+  return d->offline || d->state == QS_REL_STATE_OTHER || d->state == QS_REL_STATE_RESTRICTED ||
          d->state == QS_REL_STATE_UNAVAILABLE;
 }
 

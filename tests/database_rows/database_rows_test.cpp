@@ -9,6 +9,10 @@
 #include <sqlite3.h>
 #include <stdio.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "agent/common_objects.h"
 #include "qssnmpapi/bar_list.h"
 #include "qssnmpapi/dandt.h"
@@ -17,6 +21,7 @@
 #include "qssnmpapi/qsdbtb/qsdbtb.h"
 #include "qssnmpapi/rows.h"
 #include "qssnmpapi/sib.h"
+#include "qssnmpapi/table_list.h"
 #include "tests/integration/integration_fixture.h"
 #include "tests/support/monitor_lock.h"
 
@@ -64,6 +69,13 @@ class DatabaseRowsTest : public IntegrationTest {
     ASSERT_EQ(1, getNumber(appl(6, kAppl)));
   }
   std::string dataFile(const std::string& name) const { return sim_.installDir + "/data/" + name + ".db"; }
+  // Runs sql on a catalog file, as a server changing its catalog would.
+  void changeCatalog(const char* db, const char* sql) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(dataFile(db).c_str(), &h));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(h, sql, nullptr, nullptr, nullptr)) << sqlite3_errmsg(h);
+    sqlite3_close(h);
+  }
 
   // The backup history as the layer reads it from sysutils, in a list of
   // the test's own; the databases' backup dates are taken from it while it
@@ -282,8 +294,11 @@ TEST_F(DatabaseRowsTest, OneConnectionPerNameAndEachSysmasterChangeReportedOnce)
   ASSERT_EQ(0, rename(dataFile("sysmaster").c_str(), (dataFile("sysmaster") + ".away").c_str()));
   EXPECT_EQ(0, esqlOpenSysmaster("dbrows"));
   EXPECT_EQ(0, esqlOpenSysmaster("dbrows"));
+  // A refresh that cannot read the databases keeps the ones read before,
+  // and says so once however long the failure lasts.
   qsRefreshDbTables(kServer);
-  EXPECT_EQ(0, currentSib->dbCount);  // nothing below a failed sysmaster
+  qsRefreshDbTables(kServer);
+  EXPECT_EQ(4, currentSib->dbCount);
   ASSERT_EQ(0, rename((dataFile("sysmaster") + ".away").c_str(), dataFile("sysmaster").c_str()));
   EXPECT_EQ(1, esqlOpenSysmaster("dbrows"));
   esqlCloseCurrent();
@@ -293,6 +308,7 @@ TEST_F(DatabaseRowsTest, OneConnectionPerNameAndEachSysmasterChangeReportedOnce)
   EXPECT_EQ(1, countOf(log, "'esqlOpenSysmaster database sysmaster': SQLCODE -1811 iserrno 2.\n")) << log;
   EXPECT_EQ(1, countOf(log, "Database sysmaster not found.\n"));
   EXPECT_EQ(1, countOf(log, "esqlOpenSysmaster - Database sysmaster Ok.\n"));
+  EXPECT_EQ(1, countOf(log, "Error qsRefreshDbTables - The databases cannot be read; the 4 read before are kept.\n"));
   qsRefreshDbTables(kServer);
   EXPECT_EQ(4, currentSib->dbCount);
 }
@@ -345,7 +361,8 @@ TEST_F(DatabaseRowsTest, BadNamesAndBrokenCatalogsGiveALogLineAndNoRow) {
   EXPECT_EQ(1, countOf(log, "'esqlOpenSysfragments database': SQLCODE -1811 iserrno 2.\n")) << log;
   EXPECT_EQ(1, countOf(log, "System error 2: No such file or directory.\n"));
 
-  // A sysdbspartn without its owner column: no database, one line.
+  // A sysdbspartn without its owner column: the databases read before stay,
+  // one line.
   mark = logSize();
   sqlite3* db = nullptr;
   std::string broken = dataFile("sysmaster") + ".new";
@@ -357,12 +374,12 @@ TEST_F(DatabaseRowsTest, BadNamesAndBrokenCatalogsGiveALogLineAndNoRow) {
   sqlite3_close(db);
   ASSERT_EQ(0, rename(broken.c_str(), dataFile("sysmaster").c_str()));
   qsRefreshDbTables(kServer);
-  EXPECT_EQ(0, currentSib->dbCount);
-  EXPECT_EQ(nullptr, currentSib->dbList);
+  EXPECT_EQ(4, currentSib->dbCount);
   log = logFrom(mark);
   EXPECT_EQ(1, countOf(log, "'esqlOpenForDatabases Declare Cursor': SQLCODE -1830 iserrno 0.\n")) << log;
   rdbmsDbRow row;
-  EXPECT_EQ(0, QsGetRdbmsDbRow(0, SEARCH_NEXT, &row));
+  ASSERT_EQ(1, QsGetRdbmsDbRow(0, SEARCH_NEXT, &row));
+  EXPECT_STREQ("alpha", row.rdbmsDbName);
 
   // The server's SQL hosts entry without its data directory.
   mark = logSize();
@@ -377,6 +394,149 @@ TEST_F(DatabaseRowsTest, BadNamesAndBrokenCatalogsGiveALogLineAndNoRow) {
   log = logFrom(mark);
   EXPECT_EQ(1, countOf(log, "'esqlConnectToServer Connect': SQLCODE -1805 iserrno 0.\n")) << log;
   EXPECT_EQ(1, countOf(log, "The SQL hosts entry of server dbrows names no data directory (datadir=PATH).\n"));
+}
+
+// A database's last backup counts the dbspaces of its tables and fragments,
+// and shows the same at every moment: after a database refresh as after a
+// backup-history refresh. A short watcher tick runs both periods (1.2 s and
+// 1.8 s) several times while the value is read.
+TEST_F(DatabaseRowsTest, TheLastBackupIsTheSameAtEveryMomentOfBothRefreshPeriods) {
+  const char scenario[] = R"({
+    "server": {"name": "dbbackup", "number": 3, "shmBase": "0x0C000000", "mode": 3},
+    "dbspaces": [{"number": 1, "name": "rootspace"}, {"number": 2, "name": "dbs1"},
+                 {"number": 3, "name": "dbs2"}, {"number": 4, "name": "dbs3"}],
+    "chunks": [{"number": 1, "dbspace": "rootspace", "path": "/qs/root"},
+               {"number": 2, "dbspace": "dbs1", "path": "/qs/dbs1"},
+               {"number": 3, "dbspace": "dbs2", "path": "/qs/dbs2"},
+               {"number": 4, "dbspace": "dbs3", "path": "/qs/dbs3"}],
+    "databases": [
+      {"name": "alpha", "dbspace": "dbs1", "flags": 1, "tables": [{"name": "t2", "dbspace": "dbs2"}]},
+      {"name": "beta", "dbspace": "dbs1", "flags": 1,
+       "tables": [{"name": "f", "fragments": [{"type": "T", "strategy": "R", "dbspace": "dbs1"},
+                                              {"type": "T", "strategy": "R", "dbspace": "dbs3"}]}]},
+      {"name": "gamma", "dbspace": "dbs1", "flags": 1}],
+    "backups": [{"actionId": 1, "objectId": 1, "object": "dbs2", "objectType": "R", "status": 0,
+                 "end": "1997-09-23 05:14:34", "level": 0},
+                {"actionId": 2, "objectId": 2, "object": "dbs3", "objectType": "R", "status": 0,
+                 "end": "1998-01-02 03:04:05", "level": 0}]
+  })";
+  setenv("QS_WATCHER_TICK_US", "100", 1);
+  ASSERT_TRUE(startServer("DbBackup", qssimWriteScenario(scenario, "dbbackup"), "dbbackup"));
+  ASSERT_TRUE(startAgent());
+  ASSERT_EQ(1, getNumber(appl(6, kAppl)));
+  const std::string want[] = {bytes((const uint8_t*)"\x07\xCD\x09\x17\x05\x0E\x22\x00", 8),
+                              bytes((const uint8_t*)"\x07\xCE\x01\x02\x03\x04\x05\x00", 8), std::string(8, '\0')};
+  auto refreshes = [](UINT type) { return getNumber(with(qs(14, 7), {(UINT)kAppl, type})); };
+  long long databasesBefore = refreshes(10), backupsBefore = refreshes(20);
+  int samples = 0, wrong = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < until) {
+    for (int n = 0; n < 3; n++) {
+      std::string got = getText(rdbms(2, 6, kFirst + n));
+      if (got != want[n]) wrong++;
+      samples++;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(0, wrong) << "of " << samples;
+  // Both refreshes ran, more than once, while the value was read.
+  EXPECT_GE(refreshes(10) - databasesBefore, 2);
+  EXPECT_GE(refreshes(20) - backupsBefore, 2);
+}
+
+// One catalog row that cannot be read costs that row only: a database whose
+// partition number is not a number, one whose name does not fit (never
+// opened by its cut name), a table whose tabid or row size does not fit its
+// type. Each is said once, also over later refreshes.
+TEST_F(DatabaseRowsTest, ABadCatalogRowCostsThatRowOnly) {
+  startScenario();
+  MonitorLock lock;
+  // The cut name is a database of its own, with a table the long names must
+  // not show.
+  changeCatalog("abcdefghijklmnopqrst", "CREATE TABLE x (y INTEGER);");
+  changeCatalog("sysmaster",
+         "INSERT INTO sysdbspartn VALUES ('odd', 'o', 'x12', 1, 874991674, 2001);"
+         "INSERT INTO sysdbspartn VALUES ('abcdefghijklmnopqrst_one', 'o', 1048578, 1, 874991674, 2002);"
+         "INSERT INTO sysdbspartn VALUES ('abcdefghijklmnopqrst_two', 'o', 1048578, 1, 874991674, 2003);"
+         "INSERT INTO sysdbspartn VALUES ('last', 'o', 1048578, 1, 874991674, 2004);");
+  const char row[] = "INSERT INTO systables VALUES ('%s', 'o', %s, %s, %s, 1, 0, 0, 1, 0, 'T', 'P', 0, 0, 0, 0, '', '');";
+  char sql[1024];
+  std::string tables;
+  const char* bad[][4] = {{"huge", "1048579", "4611686018427387904", "10"},
+                          {"wide", "1048580", "300", "70000"},
+                          {"odd", "'abc'", "301", "10"},
+                          {"after", "1048581", "400", "10"}};
+  for (const auto& b : bad) {
+    snprintf(sql, sizeof sql, row, b[0], b[1], b[2], b[3]);
+    tables += sql;
+  }
+  changeCatalog("alpha", tables.c_str());
+  size_t mark = logSize();
+  qsRefreshDbTables(kServer);
+  qsRefreshDbTables(kServer);
+  std::vector<std::string> names;
+  for (const DatabaseEntry* d = currentSib->dbList; d != nullptr; d = d->next) names.push_back(d->name);
+  EXPECT_EQ((std::vector<std::string>{"alpha", "beta", "gamma", "delta", "last"}), names);
+  std::string log = logFrom(mark);
+  EXPECT_EQ(1, countOf(log, "'esqlGetNextDatabase Fetch Cursor': a row is passed over: column partnum is not a number.\n"))
+      << log;
+  EXPECT_EQ(1, countOf(log, "The database abcdefghijklmnopqrst... is passed over: its name is longer than 20 characters.\n"));
+  EXPECT_EQ(0, countOf(log, "esqlOpenDbTables[dbrows, abcdefghijklmnopqrst]"));
+  std::vector<std::string> alpha;
+  for (const TableEntry* t = currentSib->dbList->tables; t != nullptr; t = t->next) alpha.push_back(t->row.qsTableName);
+  ASSERT_FALSE(alpha.empty());
+  EXPECT_EQ("after", alpha.back());
+  for (const char* gone : {"huge", "wide", "odd"})
+    EXPECT_EQ(alpha.end(), std::find(alpha.begin(), alpha.end(), gone)) << gone;
+  for (const char* line : {"'esqlGetNextDbTable Fetch': a row is passed over: column tabid is out of range.\n",
+                           "'esqlGetNextDbTable Fetch': a row is passed over: column rowsize is out of range.\n",
+                           "'esqlGetNextDbTable Fetch': a row is passed over: column partnum is not a number.\n"})
+    EXPECT_EQ(1, countOf(log, line)) << line;
+}
+
+// A database on an offline chunk is not read while it is open either; its
+// state shows the open while it lasts and the offline mark once it ended.
+TEST_F(DatabaseRowsTest, ADatabaseBothOfflineAndOpenIsNotRead) {
+  startScenario();
+  std::string reply;
+  ASSERT_EQ(0, qssimCtl(sim_, {"open-db", "gamma"}, &reply)) << reply;
+  std::string session = reply.substr(reply.rfind(' ') + 1);
+  MonitorLock lock;
+  qsRefreshDbTables(kServer);
+  DatabaseEntry* gamma = currentSib->dbList->next->next;
+  ASSERT_STREQ("gamma", gamma->name);
+  EXPECT_EQ(nullptr, gamma->tables);
+  EXPECT_EQ((DWORD)QS_REL_STATE_OTHER, gamma->state);
+  qsRefreshOpenDatabases(kServer);
+  EXPECT_EQ((DWORD)QS_REL_STATE_ACTIVE, gamma->state);
+  ASSERT_EQ(0, qssimCtl(sim_, {"session", "drop", session}, &reply)) << reply;
+  qsRefreshOpenDatabases(kServer);
+  EXPECT_EQ((DWORD)QS_REL_STATE_OTHER, gamma->state);
+  EXPECT_EQ(1u, gamma->openStatus);
+}
+
+// More databases than indices can tell apart: the first 9,999 are listed and
+// the cut is said once while it lasts, again after it went away and came back.
+TEST_F(DatabaseRowsTest, TheCutAt9999DatabasesIsSaidOncePerChange) {
+  startScenario();
+  MonitorLock lock;
+  const char line[] = "Error qsRefreshDatabases - More than 9999 databases, the rest is not listed.\n";
+  const char many[] =
+      "INSERT INTO sysdbspartn WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 9997)"
+      " SELECT 'db' || i, 'o', 1048578, 1, 874991674, 5000 + i FROM c;";
+  changeCatalog("sysmaster", many);
+  size_t mark = logSize();
+  qsRefreshDbTables(kServer);
+  qsRefreshDbTables(kServer);
+  EXPECT_EQ(9999, currentSib->dbCount);
+  EXPECT_EQ(1, countOf(logFrom(mark), line));
+  changeCatalog("sysmaster", "DELETE FROM sysdbspartn WHERE name IN ('db9996', 'db9997');");
+  qsRefreshDbTables(kServer);
+  EXPECT_EQ(9999, currentSib->dbCount);
+  EXPECT_EQ(1, countOf(logFrom(mark), line));
+  changeCatalog("sysmaster", "INSERT INTO sysdbspartn VALUES ('db9997', 'o', 1048578, 1, 874991674, 20000);");
+  qsRefreshDbTables(kServer);
+  EXPECT_EQ(2, countOf(logFrom(mark), line));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "platform/esql/esql_internal.h"
 #include "reglib/vltrreg.h"
 
-QsSqlca qsSqlca = {0, 0, {0}};
+QsSqlca qsSqlca = {0, 0, {0}, {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}};
 QsSqlConnection qsSqlConn;
 
 namespace {
@@ -107,6 +107,7 @@ bool qsSqlIsIdentifier(const char* name) {
 int qsSqlSet(int code, const char* parameter, int isamError) {
   qsSqlca.sqlcode = code;
   qsSqlca.isamError = isamError;
+  memset(qsSqlca.sqlwarn, ' ', sizeof qsSqlca.sqlwarn);
   if (parameter == nullptr || parameter[0] == '\0')
     qsSqlca.errorParameter[0] = '\0';  // most steps succeed: no formatting for them
   else

@@ -62,6 +62,7 @@ extern "C" {
 #define QS_SQL_SELECT_LIST_MISMATCH (-1831) /* %s: the statement's columns */
 #define QS_SQL_FETCH_FAILED (-1832)         /* %s: the engine's message */
 #define QS_SQL_TOO_MANY_HOST_VARIABLES (-1833)
+#define QS_SQL_BAD_VALUE (-1834)            /* %s: the column and why; the next fetch reads the next row */
 #define QS_SQL_NO_MEMORY (-1840)
 #define QS_SQL_BAD_DATETIME (-1850)         /* not a datetime year to second */
 #define QS_SQL_BAD_DATE (-1851)             /* a day number outside years 1..9999 */
@@ -71,6 +72,8 @@ typedef struct QsSqlca {
   int32_t sqlcode;
   int32_t isamError;        /* 0, or the system error number behind a failure */
   char errorParameter[72];  /* the %s of the code's message text */
+  char sqlwarn[8];          /* [0] 'W' when a warning is set; [1] 'W' when a fetched text was cut to its
+                            ** host variable; blanks otherwise */
 } QsSqlca;
 
 extern QsSqlca qsSqlca;
@@ -143,7 +146,10 @@ int qsSqlExecute(const char* text);
 int qsSqlDeclare(const char* name, const char* text, const QsSqlHostVar* inputs, int inputCount,
                  const QsSqlHostVar* outputs, int outputCount);
 int qsSqlOpen(const char* name);
-/* The next row into the outputs; QS_SQL_NOT_FOUND after the last. */
+/* The next row into the outputs; QS_SQL_NOT_FOUND after the last. A value
+** that does not fit its host variable's type gives QS_SQL_BAD_VALUE for that
+** row only (some outputs may then hold its values); a text longer than its
+** host variable is cut and sets sqlwarn. */
 int qsSqlFetch(const char* name);
 int qsSqlClose(const char* name);
 int qsSqlFree(const char* name);

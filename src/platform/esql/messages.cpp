@@ -32,6 +32,7 @@ const QsSqlMessage kMessages[] = {
     {QS_SQL_SELECT_LIST_MISMATCH, "The statement does not match its host variables: %s."},
     {QS_SQL_FETCH_FAILED, "Cannot read a row: %s."},
     {QS_SQL_TOO_MANY_HOST_VARIABLES, "Too many host variables."},
+    {QS_SQL_BAD_VALUE, "A value of the row cannot be converted: %s."},
     {QS_SQL_NO_MEMORY, "Out of memory."},
     {QS_SQL_BAD_DATETIME, "Not a datetime year to second."},
     {QS_SQL_BAD_DATE, "Not a date."},

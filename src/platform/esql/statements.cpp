@@ -171,11 +171,13 @@ bool qsSqlColumnInteger(sqlite3_stmt* st, int i, long long* out) {
 int qsSqlColumnError(sqlite3_stmt* st, int i, const char* what) {
   char text[72];
   snprintf(text, sizeof text, "column %s %s", sqlite3_column_name(st, i), what);
-  return qsSqlSet(QS_SQL_FETCH_FAILED, text);
+  return qsSqlSet(QS_SQL_BAD_VALUE, text);
 }
 
-// Copies the row under st into the outputs.
-int qsSqlReadRow(sqlite3_stmt* st, const std::vector<QsSqlHostVar>& outputs) {
+// Copies the row under st into the outputs; *cut is set when a text was
+// longer than its host variable (trailing blanks do not count).
+int qsSqlReadRow(sqlite3_stmt* st, const std::vector<QsSqlHostVar>& outputs, bool* cut) {
+  *cut = false;
   for (size_t k = 0; k < outputs.size(); k++) {
     const QsSqlHostVar& v = outputs[k];
     int i = static_cast<int>(k);
@@ -199,8 +201,12 @@ int qsSqlReadRow(sqlite3_stmt* st, const std::vector<QsSqlHostVar>& outputs) {
       case QS_SQL_STRING: {
         char* out = static_cast<char*>(v.address);
         int len = text != nullptr ? size : 0;
-        if (len > v.width - 1) len = v.width - 1;
         while (len > 0 && text[len - 1] == ' ') len--;  // character values lose their padding
+        if (len > v.width - 1) {
+          len = v.width - 1;
+          *cut = true;
+          while (len > 0 && text[len - 1] == ' ') len--;
+        }
         if (len > 0) memcpy(out, text, static_cast<size_t>(len));
         out[len] = '\0';
         break;
@@ -347,8 +353,11 @@ extern "C" int qsSqlFetch(const char* name) {
     return qsSqlSet(QS_SQL_NOT_FOUND);
   }
   if (rc != SQLITE_ROW) return qsSqlEngineError(QS_SQL_FETCH_FAILED);
-  if (qsSqlReadRow(c->stmt, c->outputs) != 0) return qsSqlca.sqlcode;
-  return qsSqlSet(0);
+  bool cut = false;
+  if (qsSqlReadRow(c->stmt, c->outputs, &cut) != 0) return qsSqlca.sqlcode;
+  qsSqlSet(0);
+  if (cut) qsSqlca.sqlwarn[0] = qsSqlca.sqlwarn[1] = 'W';
+  return 0;
 }
 
 extern "C" int qsSqlClose(const char* name) {
@@ -392,7 +401,9 @@ extern "C" int qsSqlSelect(const char* text, const QsSqlHostVar* inputs, int inp
     code = qsSqlEngineError(QS_SQL_FETCH_FAILED);
   } else {
     std::vector<QsSqlHostVar> out(outputs, outputs + outputCount);
-    code = qsSqlReadRow(st, out) != 0 ? qsSqlca.sqlcode : qsSqlSet(0);
+    bool cut = false;
+    code = qsSqlReadRow(st, out, &cut) != 0 ? qsSqlca.sqlcode : qsSqlSet(0);
+    if (code == 0 && cut) qsSqlca.sqlwarn[0] = qsSqlca.sqlwarn[1] = 'W';
   }
   qsSqlKeepStatement(text, st);
   return code;

@@ -47,7 +47,7 @@ extern "C" int esqlOpenBar(const char* serverName) {
 
 extern "C" int esqlGetBarAction(int32_t* actionId, int32_t* objectId, int32_t* actionStatus, BYTE* timeStamp,
                                 char* objectName, int32_t* objectKind, int32_t* backupLevel) {
-  qsSqlFetch("barcursor");
+  esqlFetchReadable("barcursor", "esqlGetBarAction Fetch Cursor");
   if (!esqlCheckError("esqlGetBarAction Fetch Cursor")) {
     esqlCloseBar();
     return 0;

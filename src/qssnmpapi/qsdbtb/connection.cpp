@@ -4,6 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
+#include "qssnmpapi/catalog_report.h"
 #include "qssnmpapi/qsdbtb/qsdbtb_internal.h"
 #include "qssnmpapi/qstrace.h"
 
@@ -39,6 +42,15 @@ extern "C" int esqlCheckError(const char* tag) {
     qsTrace(LOG_MAJOR, format, qsSqlca.errorParameter);
   }
   return 0;
+}
+
+int esqlFetchReadable(const char* cursor, const char* tag) {
+  while (qsSqlFetch(cursor) == QS_SQL_BAD_VALUE) {
+    std::string key = std::string(tag) + ": " + qsSqlca.errorParameter;
+    if (qsCatalogReportIsNew(key.c_str()))
+      qsTrace(LOG_MAJOR, "'%s': a row is passed over: %s.\n", tag, qsSqlca.errorParameter);
+  }
+  return qsSqlca.sqlcode;
 }
 
 void esqlSetIsolation(const char* tag) {

@@ -97,9 +97,16 @@ void esqlCloseCurrent(void);
 int esqlOpenForDatabases(const char* serverName);
 /* One database: name and owner (QS_ESQL_NAME_SIZE bytes each), partition
 ** number, flags, creation time (calendar seconds) and row id. 0 at the end;
-** everything is then closed. */
+** everything is then closed. A row that cannot be read whole (a value that
+** does not convert, a name longer than its buffer) is passed over with one
+** line. */
 int esqlGetNextDatabase(char* name, char* owner, int32_t* partnum, int32_t* flags, int32_t* created,
                         int32_t* rowid);
+
+/* 1 when the last database cursor was read to the end of its rows (a row
+** passed over does not count against it), 0 when it could not be opened
+** or a fetch failed. */
+int esqlDatabaseListComplete(void);
 
 /* Extents, pages allocated and pages used of a partition from sysptnhdr, in
 ** the current database (sysmaster, opened by the caller). 0 when the

@@ -28,4 +28,11 @@ int esqlDeclareAndOpen(const char* cursor, const char* text, const QsSqlHostVar*
                        const QsSqlHostVar* outputs, int outputCount, const char* declareTag, const char* openTag,
                        const char* freeTag, const char* closeTag);
 
+/* Fetches the next row of cursor into its host variables, passing over a
+** row whose values do not convert (reported once per appearance, with tag
+** and the column, at LOG_MAJOR): one bad catalog row costs that row only.
+** The SQLCODE of the fetch that ended: 0 a row, 100 the end, else a failure
+** (left in the communication area for esqlCheckError). */
+int esqlFetchReadable(const char* cursor, const char* tag);
+
 #endif

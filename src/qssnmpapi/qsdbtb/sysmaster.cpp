@@ -4,10 +4,15 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
+#include "qssnmpapi/catalog_report.h"
 #include "qssnmpapi/qsdbtb/qsdbtb_internal.h"
 #include "qssnmpapi/qstrace.h"
 
 static int sysmasterWasOpen = 1;
+// The last database cursor ended at the end of its rows, not on a failure.
+static int databaseListComplete = 0;
 
 // Bind areas of S2 and S3.
 static char dbName[QS_ESQL_NAME_SIZE];
@@ -45,6 +50,7 @@ extern "C" void esqlCloseCurrent(void) {
 
 extern "C" int esqlOpenForDatabases(const char* serverName) {
   qsTrace(LOG_DEBUG, "Enter esqlOpenForDatabases[%s].\n", serverName != nullptr ? serverName : "");
+  databaseListComplete = 0;
   if (!esqlOpenSysmaster(serverName)) return 0;
   const QsSqlHostVar outputs[] = {
       {QS_SQL_STRING, dbName, sizeof dbName}, {QS_SQL_STRING, dbOwner, sizeof dbOwner},
@@ -61,7 +67,17 @@ extern "C" int esqlOpenForDatabases(const char* serverName) {
 
 extern "C" int esqlGetNextDatabase(char* name, char* owner, int32_t* partnum, int32_t* flags, int32_t* created,
                                    int32_t* rowid) {
-  qsSqlFetch("dbsyscursor");
+  // A name longer than the host variable arrives cut: opened by the cut
+  // name it would be another database, or none. Such a database is passed
+  // over.
+  while (esqlFetchReadable("dbsyscursor", "esqlGetNextDatabase Fetch Cursor") == QS_SQL_OK &&
+         qsSqlca.sqlwarn[1] == 'W') {
+    std::string key = std::string("long name ") + dbName;
+    if (qsCatalogReportIsNew(key.c_str()))
+      qsTrace(LOG_MAJOR, "esqlGetNextDatabase - The database %s... is passed over: its name is longer than %d characters.\n",
+              dbName, QS_ESQL_NAME_SIZE - 1);
+  }
+  databaseListComplete = qsSqlca.sqlcode == QS_SQL_NOT_FOUND;
   if (qsSqlca.sqlcode == QS_SQL_OK) {
     if (name != nullptr) snprintf(name, QS_ESQL_NAME_SIZE, "%s", dbName);
     if (owner != nullptr) snprintf(owner, QS_ESQL_NAME_SIZE, "%s", dbOwner);
@@ -80,6 +96,8 @@ extern "C" int esqlGetNextDatabase(char* name, char* owner, int32_t* partnum, in
   esqlCheckError("esqlGetNextDatabase Close database");
   return 0;
 }
+
+extern "C" int esqlDatabaseListComplete(void) { return databaseListComplete; }
 
 extern "C" int qsGetTablePartition(int32_t partnum, int32_t* extents, int32_t* pagesAllocated, int32_t* pagesUsed) {
   ptPartnum = partnum;

@@ -51,8 +51,7 @@ extern "C" int esqlOpenDbTables(const char* serverName, const char* databaseName
 }
 
 extern "C" SystablesRow* esqlGetNextDbTable(void) {
-  qsSqlFetch("tbcursor");
-  if (qsSqlca.sqlcode == QS_SQL_OK) {
+  if (esqlFetchReadable("tbcursor", "esqlGetNextDbTable Fetch") == QS_SQL_OK) {
     systablesRow = tb;
     systablesRow.dbname[0] = '\0';
     return &systablesRow;
@@ -95,7 +94,7 @@ extern "C" int esqlGetTableFragment(int32_t* partn, int32_t* kind, int32_t* stra
   // The expression comes in memory the runtime allocates to its size.
   frExpression.data = nullptr;
   frExpression.size = -1;
-  qsSqlFetch("frcursor");
+  esqlFetchReadable("frcursor", "esqlGetTableFragment Fetch Cursor");
   if (!esqlCheckError("esqlGetTableFragment Fetch Cursor")) {
     qsSqlFreeText(&frExpression);
     qsSqlClose("frcursor");

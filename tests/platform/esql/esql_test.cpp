@@ -361,11 +361,34 @@ TEST_F(Esql, MalformedCatalogsFailWithClearCodes) {
   EXPECT_EQ(qsSqlDeclare("c", "select * from no_such_table", nullptr, 0, two, 1), QS_SQL_STATEMENT_FAILED);
   ASSERT_EQ(qsSqlDeclare("c", "select n from w", nullptr, 0, two, 1), 0);
   ASSERT_EQ(qsSqlOpen("c"), 0);
-  EXPECT_EQ(qsSqlFetch("c"), QS_SQL_FETCH_FAILED);  // not a number
+  // A value that does not convert costs its row only: the next fetch reads
+  // the next row.
+  EXPECT_EQ(qsSqlFetch("c"), QS_SQL_BAD_VALUE);  // not a number
+  EXPECT_STREQ(qsSqlca.errorParameter, "column n is not a number");
+  EXPECT_EQ(qsSqlFetch("c"), 0);
+  EXPECT_EQ(a, 70000);
+  EXPECT_EQ(qsSqlFetch("c"), QS_SQL_NOT_FOUND);
   const QsSqlHostVar sm[] = {{QS_SQL_INT16, &small, 0}};
   ASSERT_EQ(qsSqlDeclare("s", "select n from w where n = '70000'", nullptr, 0, sm, 1), 0);
   ASSERT_EQ(qsSqlOpen("s"), 0);
-  EXPECT_EQ(qsSqlFetch("s"), QS_SQL_FETCH_FAILED);  // out of range
+  EXPECT_EQ(qsSqlFetch("s"), QS_SQL_BAD_VALUE);  // out of range
+  EXPECT_STREQ(qsSqlca.errorParameter, "column n is out of range");
+  // A text cut to its host variable says so; padding that does not fit is
+  // no cut.
+  char name4[4];
+  const QsSqlHostVar nm[] = {{QS_SQL_STRING, name4, sizeof name4}};
+  struct {
+    const char* where;
+    const char* want;
+    char warn;
+  } texts[] = {{"id = 1", "one", ' '}, {"id = 3", "x'", 'W'}};
+  for (const auto& t : texts) {
+    std::string sql = std::string("select name from t where ") + t.where;
+    ASSERT_EQ(qsSqlSelect(sql.c_str(), nullptr, 0, nm, 1), 0) << t.where;
+    EXPECT_STREQ(name4, t.want) << t.where;
+    EXPECT_EQ(qsSqlca.sqlwarn[1], t.warn) << t.where;
+    EXPECT_EQ(qsSqlca.sqlwarn[0], t.warn) << t.where;
+  }
   EXPECT_EQ(qsSqlFetch("nocursor"), QS_SQL_CURSOR_NOT_DECLARED);
   // Closing the database frees its cursors.
   ASSERT_EQ(qsSqlCloseDatabase(), 0);
@@ -478,7 +501,7 @@ TEST_F(Esql, EveryCodeHasAMessageWithAtMostOneParameter) {
                        QS_SQL_ALREADY_CONNECTED, QS_SQL_BAD_DATABASE_NAME, QS_SQL_DATABASE_NOT_FOUND,
                        QS_SQL_DATABASE_OPEN_FAILED, QS_SQL_NO_CURRENT_DATABASE, QS_SQL_CURSOR_NOT_DECLARED,
                        QS_SQL_CURSOR_DECLARED, QS_SQL_CURSOR_NOT_OPEN, QS_SQL_STATEMENT_FAILED,
-                       QS_SQL_SELECT_LIST_MISMATCH, QS_SQL_FETCH_FAILED, QS_SQL_TOO_MANY_HOST_VARIABLES,
+                       QS_SQL_SELECT_LIST_MISMATCH, QS_SQL_FETCH_FAILED, QS_SQL_TOO_MANY_HOST_VARIABLES, QS_SQL_BAD_VALUE,
                        QS_SQL_NO_MEMORY, QS_SQL_BAD_DATETIME, QS_SQL_BAD_DATE, ENOENT, ELOOP};
   for (int code : codes) {
     char text[257];
