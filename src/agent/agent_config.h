@@ -17,6 +17,8 @@
 #ifndef QS_AGENT_AGENT_CONFIG_H
 #define QS_AGENT_AGENT_CONFIG_H
 
+#include <stddef.h>
+
 #include "platform/base/wintypes.h"
 
 #ifdef __cplusplus
@@ -34,6 +36,7 @@ extern "C" {
 #define AGENT_DEFAULT_REFRESH_TIME 10       /* seconds, without an agent key */
 #define AGENT_KEY_REFRESH_TIME 500          /* seconds, agent key without the value */
 #define AGENT_MIN_REFRESH_TIME 1            /* seconds; lower values are raised to it */
+#define AGENT_CONFIG_TEMPLATE "qsconfig.std" /* in etc/ of every installation */
 
 typedef struct AgentConfig {
   char serverName[AGENT_TEXT_SIZE];     /* VELTRANOSERVER */
@@ -56,13 +59,24 @@ extern AgentConfig agentConfig;
 extern int serverNumber;
 
 /* Reads the agent key: 1, or 0 when the key cannot be opened (nothing is
-** changed then). Writes no log line. */
+** changed then). A LOGDIR that is not text or does not fit gives the
+** default directory with one LOG_MAJOR line saying which directory the log
+** uses and why; an empty one gives that line too (the log is then in
+** /tmp). */
 int ReadAgentRegistry(void);
 
 /* Reads VELTRANOSERVER, VELTRANODIR, QSCONFIG and VELTRANOSQLHOSTS from the
 ** client environment (HKEY_LOCAL_MACHINE), in this order: 1, or 0 at the
-** first value that is missing, empty or unreadable (the rest are not read). */
+** first value that is missing, empty, unreadable or longer than 255
+** characters (the rest are not read), and when QSCONFIG is not a plain file
+** name (a path would lead the reader out of etc/). A 0 writes one LOG_MAJOR
+** line naming the key, the value and what is wrong with it. */
 int ReadServerEnvironment(void);
+
+/* Whether installDir is an installation of the server: its etc/ directory
+** and the configuration template etc/qsconfig.std exist. 1 with a short
+** description in why, or 0 with the reason (one line, no newline). */
+int qsCheckInstallation(const char* installDir, char* why, size_t whySize);
 
 /* Builds the configuration file path "<VELTRANODIR>\etc\<QSCONFIG>" into out
 ** (AGENT_TEXT_SIZE bytes). 1, or 0 when it would be longer than 255

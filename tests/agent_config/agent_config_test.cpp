@@ -52,7 +52,7 @@ class AgentConfigTest : public ::testing::Test {
     std::filesystem::create_directories(install_ + "/etc");
     writeFile(install_ + "/etc/qsconfig.std", "");
     for (const char* name : {"VELTRANODIR", "VELTRANOSERVER", "QSCONFIG", "VELTRANOSQLHOSTS", "QS_REGISTRY",
-                             "QS_USER_REGISTRY", "QS_HOSTNAME", "QS_IPC_PREFIX"}) {
+                             "QS_USER_REGISTRY", "QS_HOSTNAME", "QS_IPC_PREFIX", "QS_DRIVE_C"}) {
       const char* old = getenv(name);
       saved_.push_back({name, {old != nullptr, old != nullptr ? old : ""}});
     }
@@ -72,12 +72,13 @@ class AgentConfigTest : public ::testing::Test {
     std::filesystem::remove_all(root_, ec);
   }
 
-  void setValue(const char* keyPath, const char* name, const std::string& text) {
+  void setValue(const char* keyPath, const char* name, const std::string& text, DWORD type = REG_SZ) {
     HKEY key = nullptr;
     ASSERT_EQ(0, RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
     if (name != nullptr) {
-      ASSERT_EQ(0, RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                  static_cast<DWORD>(text.size() + 1)));
+      // Text is stored with its NUL; other types as the bytes given.
+      DWORD size = static_cast<DWORD>(text.size() + (type == REG_SZ ? 1 : 0));
+      ASSERT_EQ(0, RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(text.c_str()), size));
     }
     RegCloseKey(key);
   }
@@ -109,12 +110,55 @@ class AgentConfigTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
 };
 
+TEST_F(AgentConfigTest, LogDirectoryThatCannotBeUsed) {
+  struct Value {
+    const char* name;
+    std::string text;
+    DWORD type;
+  };
+  static const std::string tooLong(300, 'l');
+  // LOGDIR of another type or too long: the default directory, and one line
+  // that says which directory the log uses and why.
+  const std::string logLine = std::string("MAJOR:  Error ReadAgentRegistry - LOGDIR under HKEY_LOCAL_MACHINE\\") + kAgentKey;
+  const std::string toTmp = "; the log goes to C:\\TMP (" + root_ + "/drive/TMP).\n";
+  struct Case {
+    std::vector<Value> values;  // empty: the key exists with no values
+    bool key;
+    const char* logDir;
+    int linger, threshold, refresh;
+    std::string line;  // the one line logged, or empty
+  };
+  const Case cases[] = {
+      {{{"LOGDIR", std::string("\x05\0\0\0", 4), REG_DWORD}}, true, "C:\\TMP", 15, 0x20, 500,
+       logLine + " is not text (registry type 4)" + toTmp},
+      {{{"LOGDIR", std::string("\0\0\0\0", 4), REG_DWORD}}, true, "C:\\TMP", 15, 0x20, 500,
+       logLine + " is not text (registry type 4)" + toTmp},
+      {{{"LOGDIR", "/var/log/\x01bin", REG_BINARY}}, true, "C:\\TMP", 15, 0x20, 500,
+       logLine + " is not text (registry type 3)" + toTmp},
+      {{{"LOGDIR", tooLong, REG_SZ}}, true, "C:\\TMP", 15, 0x20, 500,
+       logLine + " is 301 bytes, longer than 255 characters" + toTmp},
+      {{{"LOGDIR", "", REG_SZ}}, true, "", 15, 0x20, 500, logLine + " is empty; the log goes to /tmp.\n"},
+  };
+  int i = 0;
+  setenv("QS_DRIVE_C", (root_ + "/drive").c_str(), 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(i++);
+    setenv("QS_REGISTRY", (root_ + "/logdir" + std::to_string(i) + ".db").c_str(), 1);
+    if (c.key) setValue(kAgentKey, nullptr, "");
+    for (const Value& v : c.values) setValue(kAgentKey, v.name, v.text, v.type);
+    setStandardEnvironment();
+    ASSERT_EQ(1, runInit());
+    EXPECT_STREQ(c.logDir, agentConfig.logDir);
+    EXPECT_EQ(1u, countOf(logText(), c.line)) << logText();
+    EXPECT_EQ(1u, countOf(logText(), "ReadAgentRegistry")) << logText();
+  }
+}
+
 TEST_F(AgentConfigTest, AgentKeyValues) {
   struct Value {
     const char* name;
     const char* text;
   };
-  static const std::string tooLong(300, 'l');
   struct {
     std::vector<Value> values;  // empty: the key exists with no values
     bool key;
@@ -134,7 +178,6 @@ TEST_F(AgentConfigTest, AgentKeyValues) {
       {{{"LINGER_TIME", "abc"}}, true, "C:\\TMP", 0, 0x20, 500},
       {{{"LINGER_TIME", "  -7min"}}, true, "C:\\TMP", -7, 0x20, 500},
       {{{"LOGDIR", "/var/log/qs"}, {"LINGER_TIME", "30"}, {"REFRESH_TIME", "20"}}, true, "/var/log/qs", 30, 0x20, 20},
-      {{{"LOGDIR", tooLong.c_str()}}, true, "C:\\TMP", 15, 0x20, 500},  // too long: missing
       // A refresh time below one second would make the watcher spin.
       {{{"REFRESH_TIME", "0"}}, true, "C:\\TMP", 15, 0x20, 1},
       {{{"REFRESH_TIME", "abc"}}, true, "C:\\TMP", 15, 0x20, 1},
@@ -218,8 +261,8 @@ TEST_F(AgentConfigTest, UnusableConfigurationFileGivesDefaults) {
   } cases[] = {
       {nullptr, false, "MAJOR:  Error ReadQsConfig - Cannot stat QsConfig file ", nullptr},
       {"LOGFILES 9\nSERVERNUM 4\n", false, "MAJOR:  Error ReadQsConfig - Error -1 reading Config file ", nullptr},
-      {"SERVERNUM 4\n", true, "MAJOR:  Error ReadQsConfig - Error -2 reading Config file ",
-       "MAJOR:  Message 1502 not found.\n"},
+      {"NETTYPE bogus,1,1\nSERVERNUM 4\n", false, "MAJOR:  Error ReadQsConfig - Error -1 reading Config file ",
+       "MAJOR:  Message 1531 not found.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -245,6 +288,8 @@ TEST_F(AgentConfigTest, UnusableConfigurationFileGivesDefaults) {
 
 TEST_F(AgentConfigTest, OverlongConfigurationPathIsNotRead) {
   std::string dir = root_ + "/" + std::string(200, 'd');
+  std::filesystem::create_directories(dir + "/etc");
+  writeFile(dir + "/etc/qsconfig.std", "");
   setClientEnvironment("qs_main", dir.c_str(), std::string(60, 'c').c_str(), "hosts");
   ASSERT_EQ(1, runInit());
   EXPECT_EQ(1u, countOf(logText(), "MAJOR:  Error ReadQsConfig - QsConfig file path longer than 255 characters.\n"))
@@ -255,29 +300,59 @@ TEST_F(AgentConfigTest, OverlongConfigurationPathIsNotRead) {
   EXPECT_STREQ("", path);
 }
 
-TEST_F(AgentConfigTest, MissingClientEnvironmentValueFailsStartUp) {
-  struct {
+// A client environment value that cannot be used stops the start-up with
+// one line naming the key, the value and what is wrong with it.
+TEST_F(AgentConfigTest, UnusableClientEnvironmentValueFailsStartUpWithItsName) {
+  const std::string key = "HKEY_LOCAL_MACHINE\\Software\\Veltrano\\Qestra\\CurrentVersion\\Environment";
+  const std::string longServer(300, 's'), longDir(64 * 1024, 'd'), longHosts(64 * 1024, 'h');
+  const std::string notInstalled = root_ + "/plain";
+  std::filesystem::create_directories(notInstalled + "/etc");
+  const std::string noEtc = root_ + "/noetc";
+  std::filesystem::create_directories(noEtc);
+  struct Case {
     const char* server;
     const char* dir;
     const char* config;
     const char* hosts;
-  } cases[] = {
-      {"qs_main", "/opt/v", "qsconfig", nullptr},
-      {"qs_main", "/opt/v", "qsconfig", ""},
-      {nullptr, "/opt/v", "qsconfig", "hosts"},
+    bool noKey;
+    std::string line;
+  };
+  const std::string dir = install_;
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, nullptr, true,
+       "the key " + key + " cannot be opened, so it has no value VELTRANOSERVER (is the registry empty?)."},
+      {"qs_main", dir.c_str(), "qsconfig", nullptr, false, key + " has no value VELTRANOSQLHOSTS (or it is empty)."},
+      {"qs_main", dir.c_str(), "qsconfig", "", false, key + " has no value VELTRANOSQLHOSTS (or it is empty)."},
+      {nullptr, dir.c_str(), "qsconfig", "hosts", false, key + " has no value VELTRANOSERVER (or it is empty)."},
+      {longServer.c_str(), dir.c_str(), "qsconfig", "hosts", false,
+       "the value VELTRANOSERVER under " + key + " is longer than 255 characters."},
+      {"qs_main", longDir.c_str(), "qsconfig", "hosts", false,
+       "the value VELTRANODIR under " + key + " is longer than 255 characters."},
+      {"qs_main", dir.c_str(), "qsconfig", longHosts.c_str(), false,
+       "the value VELTRANOSQLHOSTS under " + key + " is longer than 255 characters."},
+      {"qs_main", dir.c_str(), "../../../../etc/passwd", "hosts", false,
+       "the value QSCONFIG under " + key + " is '../../../../etc/passwd': it must be the name of a file inside etc/"},
+      {"qs_main", dir.c_str(), "..\\..\\x", "hosts", false, "the value QSCONFIG under " + key + " is '..\\..\\x'"},
+      {"qs_main", dir.c_str(), "..", "hosts", false, "the value QSCONFIG under " + key + " is '..'"},
+      {"qs_main", dir.c_str(), "C:x", "hosts", false, "the value QSCONFIG under " + key + " is 'C:x'"},
+      {"qs_main", notInstalled.c_str(), "qsconfig", "hosts", false,
+       "VELTRANODIR " + notInstalled + " is no installation of the server: etc\\qsconfig.std is missing (" +
+           notInstalled + "\\etc\\qsconfig.std)."},
+      {"qs_main", noEtc.c_str(), "qsconfig", "hosts", false,
+       "VELTRANODIR " + noEtc + " is no installation of the server: " + noEtc + "\\etc is missing."},
   };
   int i = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(i++);
     agentConfig.installDir[0] = '\0';
     setenv("QS_REGISTRY", (root_ + "/env" + std::to_string(i) + ".db").c_str(), 1);
-    setClientEnvironment(c.server, c.dir, c.config, c.hosts);
-    EXPECT_EQ(0, ReadServerEnvironment());
-    if (c.server == nullptr) {
+    if (!c.noKey) setClientEnvironment(c.server, c.dir, c.config, c.hosts);
+    EXPECT_EQ(0, runInit());
+    EXPECT_EQ(1u, countOf(logText(), "MAJOR:")) << logText();
+    EXPECT_EQ(1u, countOf(logText(), "MAJOR:  Error ReadServerEnvironment - " + c.line)) << logText();
+    if (c.server == nullptr && !c.noKey) {
       EXPECT_STREQ("", agentConfig.installDir);  // nothing read after the first gap
     }
-    EXPECT_EQ(0, runInit());
-    EXPECT_EQ("", logText());
   }
 }
 
@@ -289,6 +364,11 @@ TEST_F(AgentConfigTest, ExtensionInitFailsWithoutTheHostsSetting) {
   BOOL ok = SnmpExtensionInit(0, &event, &view);
   std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(ok);
+  // A start that fails before the log is set up gives its lines to
+  // standard error: the missing value first, then the failure.
+  EXPECT_EQ(1u, countOf(log, "MAJOR:  Error ReadServerEnvironment - HKEY_LOCAL_MACHINE\\Software\\Veltrano\\Qestra"
+                             "\\CurrentVersion\\Environment has no value VELTRANOSQLHOSTS (or it is empty).\n"))
+      << log;
   EXPECT_EQ(2u, countOf(log, "FATAL:")) << log;
   EXPECT_EQ(1u, countOf(log, "FATAL:  SnmpExtensionInit : Failed to Initialize.\n")) << log;
   EXPECT_EQ(1u, countOf(log, "FATAL:  Initialization of Veltrano Subagent Failed.\n")) << log;
