@@ -1,6 +1,7 @@
 // Process-wide state of the extension agent and the watcher-ready signal.
 #include "agent/agent_state.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -21,6 +22,7 @@ AsnObjectIdentifier viewOf(UINT (&ids)[N]) {
 std::mutex readyLock;
 std::condition_variable readyCond;
 bool watcherReady = false;
+int watcherObjects = -1;  // -1 until the watcher reports
 
 }  // namespace
 
@@ -42,6 +44,18 @@ void qsSignalWatcherReady(void) {
   std::lock_guard<std::mutex> hold(readyLock);
   watcherReady = true;
   readyCond.notify_all();
+}
+
+void qsReportWatcherObjects(int haveAll) {
+  std::lock_guard<std::mutex> hold(readyLock);
+  watcherObjects = haveAll ? 1 : 0;
+  readyCond.notify_all();
+}
+
+int qsWaitWatcherObjects(int ms) {
+  std::unique_lock<std::mutex> hold(readyLock);
+  readyCond.wait_for(hold, std::chrono::milliseconds(ms), [] { return watcherObjects >= 0; });
+  return watcherObjects;
 }
 
 void qsWaitWatcherReady(void) {

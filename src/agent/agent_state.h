@@ -37,6 +37,13 @@ extern HINSTANCE qsModuleHandle;     /* the library's own module, from the entry
 extern LONG timerValue;
 extern LONG timerFlag;
 
+/* The watcher's word on its named objects, before it waits for any of
+** them: 1 it has both request mutexes and the shared-memory event, 0 it
+** cannot have one of them (it then ends, and the start fails). */
+void qsReportWatcherObjects(int haveAll);
+/* Waits up to ms for that word: 1 or 0 as reported, -1 none yet. */
+int qsWaitWatcherObjects(int ms);
+
 /* Marks the watcher ready (it owns both request mutexes). Idempotent. */
 void qsSignalWatcherReady(void);
 /* Blocks until qsSignalWatcherReady has been called. */

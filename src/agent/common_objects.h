@@ -9,6 +9,9 @@
 **                     server's current shared memory
 **   NOTIFY_SNMP_EVENT the database server's; set when its memory changes.
 ** Names go through qsIpcName, so every installation and test has its own.
+** An existing object of an account the agent does not trust is refused by
+** the kernel-object layer; the reason (the object, its owner and mode) is
+** written at LOG_MAJOR before the failure's own line.
 */
 #ifndef QS_AGENT_COMMON_OBJECTS_H
 #define QS_AGENT_COMMON_OBJECTS_H
@@ -33,9 +36,11 @@ int CreateCommonMutex(void);
 void AcquireCommonMutex(int timeoutMs);
 void ReleaseCommonMutex(void);
 
-/* Creates or opens QSSNMP_Mutex with initial ownership; when it already
-** existed, waits for it without limit. On 1 the caller owns it; 0 after a
-** LOG_MAJOR line when it cannot be made. Used by the watcher thread. */
+/* Creates or opens QSSNMP_Mutex without taking it: 1, or 0 after a
+** LOG_MAJOR line when it cannot be made. */
+int qsOpenRequestMutex(void);
+/* qsOpenRequestMutex, then waits for it without limit: on 1 the caller owns
+** it. */
 int qsCreateRequestMutex(void);
 /* Waits without limit for / releases QSSNMP_Mutex. */
 void qsAcquireRequestMutex(void);

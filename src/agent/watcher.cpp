@@ -70,13 +70,28 @@ void qsReleaseRequestMutexes() {
   ReleaseCommonMutex();
 }
 
-void qsStartMonitoring() {
-  // COMMON_MUTEX is ours when we made it; when another process made it
-  // first we wait for it, so that both mutexes are held, in their order,
+// False when a named object cannot be had: the start then fails, since
+// requests without the mutexes would run unserialised against the refresh,
+// and an object refused as another account's is not to be used at all.
+bool qsStartMonitoring() {
+  // Every object is made (or opened) before any is waited for, so that
+  // InitSubagent learns at once whether the agent can run. COMMON_MUTEX is
+  // ours when we made it; when another process made it first we wait for
+  // it, then for QSSNMP_Mutex, so that both are held, in their order,
   // before anything else happens.
-  if (CreateCommonMutex() && GetLastError() == ERROR_ALREADY_EXISTS) AcquireCommonMutex(-1);
-  qsCreateRequestMutex();
-  if (!CreateShmEvent()) qsTrace(LOG_MAJOR, "Fatal Error in creating the Shared memory event.\n");
+  // The first that cannot be had ends the start: nothing more is made.
+  int common = CreateCommonMutex();
+  bool commonExisted = common && GetLastError() == ERROR_ALREADY_EXISTS;
+  int request = common && qsOpenRequestMutex();
+  int event = request && CreateShmEvent();
+  if (request && !event) qsTrace(LOG_MAJOR, "Fatal Error in creating the Shared memory event.\n");
+  qsReportWatcherObjects(common && request && event);
+  if (!common || !request || !event) {
+    if (common && !commonExisted) ReleaseCommonMutex();
+    return false;
+  }
+  if (commonExisted) AcquireCommonMutex(-1);
+  qsAcquireRequestMutex();
   qsSignalWatcherReady();
 
   char* noArgs[1] = {nullptr};
@@ -88,6 +103,7 @@ void qsStartMonitoring() {
   }
   qsGuardedTick();
   qsReleaseRequestMutexes();
+  return true;
 }
 
 void qsReattachPass() {
@@ -146,7 +162,7 @@ extern "C" int qsWatcherTicksToMs(LONG ticks) {
 }
 
 extern "C" DWORD ShmWatcherThread(LPVOID) {
-  qsStartMonitoring();
+  if (!qsStartMonitoring()) return 1;
   for (;;) {
     waitTicks = qsChooseWatcherWait();
     int event = WaitServerNotifyEvent(qsWatcherTicksToMs(waitTicks));

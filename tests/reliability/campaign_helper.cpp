@@ -5,6 +5,13 @@
 //       takes it, prints "held" and holds it for the time given, then
 //       releases it and prints "released". Killed while holding it, it leaves
 //       the mutex abandoned for the next waiter.
+//   campaign_helper squat-mutex NAME MILLISECONDS
+//   campaign_helper squat-event NAME MILLISECONDS
+//       as another account (uid and gid 65534, no supplementary groups: run
+//       it as root), makes the named mutex, taking it, or the named event,
+//       prints "squatting", keeps it for the time given (or until SIGTERM),
+//       then removes the name and prints "gone". Exit code 3 when it cannot
+//       become that account.
 //   campaign_helper write-registry KEY COUNT
 //       writes the values v0, v1, ... under HKEY_LOCAL_MACHINE\KEY of the
 //       store QS_REGISTRY names, each in a transaction of its own, and prints
@@ -18,6 +25,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <grp.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -29,7 +38,8 @@ namespace {
 
 int usage() {
   fprintf(stderr,
-          "usage: campaign_helper hold-mutex NAME MILLISECONDS | write-registry KEY COUNT | check-registry KEY COUNT\n");
+          "usage: campaign_helper hold-mutex NAME MILLISECONDS | squat-mutex|squat-event NAME MILLISECONDS | "
+          "write-registry KEY COUNT | check-registry KEY COUNT\n");
   return 2;
 }
 
@@ -52,6 +62,33 @@ int holdMutex(const char* name, long ms) {
   printf("released\n");
   fflush(stdout);
   CloseHandle(m);
+  return 0;
+}
+
+volatile sig_atomic_t squatEnds = 0;
+void onSquatEnd(int) { squatEnds = 1; }
+
+// What any local account can do: make an agent's name first, under the
+// prefix every account shares, and keep it.
+int squat(bool mutex, const char* name, long ms) {
+  const uid_t nobody = 65534;
+  if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
+    fprintf(stderr, "campaign_helper: cannot become uid %u (run as root)\n", static_cast<unsigned>(nobody));
+    return 3;
+  }
+  signal(SIGTERM, onSquatEnd);
+  signal(SIGINT, onSquatEnd);
+  HANDLE h = mutex ? CreateMutexA(nullptr, TRUE, name) : CreateEventA(nullptr, TRUE, FALSE, name);
+  if (h == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
+    fprintf(stderr, "campaign_helper: cannot make %s first (%lu)\n", name, (unsigned long)GetLastError());
+    return 1;
+  }
+  printf("squatting\n");
+  fflush(stdout);
+  for (long waited = 0; waited < ms && !squatEnds; waited += 10) usleep(10 * 1000);
+  qsRemoveNamedObject(name);
+  printf("gone\n");
+  fflush(stdout);
   return 0;
 }
 
@@ -115,6 +152,8 @@ int main(int argc, char** argv) {
   long n = strtol(argv[3], &end, 10);
   if (end == argv[3] || *end != '\0' || n < 0) return usage();
   if (strcmp(argv[1], "hold-mutex") == 0) return holdMutex(argv[2], n);
+  if (strcmp(argv[1], "squat-mutex") == 0) return squat(true, argv[2], n);
+  if (strcmp(argv[1], "squat-event") == 0) return squat(false, argv[2], n);
   if (strcmp(argv[1], "write-registry") == 0) return writeRegistry(argv[2], n);
   if (strcmp(argv[1], "check-registry") == 0) return checkRegistry(argv[2], n);
   return usage();

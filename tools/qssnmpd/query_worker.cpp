@@ -169,6 +169,8 @@ void finish(QueryJob* job) {
 // Waits for a request mutex in slices: 1 taken (an abandoned mutex is ours
 // as well), 0 the host stops or has answered the job itself, -1 it cannot be
 // waited for.
+std::atomic<bool> waitingForMutexes{false};
+
 int takeForJob(HANDLE mutex, const QueryJob* job) {
   for (;;) {
     DWORD rc = WaitForSingleObject(mutex, 100);
@@ -178,6 +180,14 @@ int takeForJob(HANDLE mutex, const QueryJob* job) {
     std::lock_guard<std::mutex> guard(lock);
     if (stopping) return 0;
   }
+}
+
+// takeForJob, with waitingForMutexes set while it waits.
+int takeForJobNoted(HANDLE mutex, const QueryJob* job) {
+  waitingForMutexes.store(true);
+  int taken = takeForJob(mutex, job);
+  waitingForMutexes.store(false);
+  return taken;
 }
 
 // Once the library is past its start-up the worker holds both request
@@ -191,7 +201,7 @@ bool enterJob(const QueryJob* job, bool* held) {
   *held = false;
   if (!inlineAllowed || !libraryAnswered.load(std::memory_order_acquire)) return true;
   if (!openRequestMutexes(&workerMutexes)) return true;
-  int taken = takeRequestMutexes(&workerMutexes, [job](HANDLE mutex) { return takeForJob(mutex, job); });
+  int taken = takeRequestMutexes(&workerMutexes, [job](HANDLE mutex) { return takeForJobNoted(mutex, job); });
   *held = taken > 0;
   return taken != 0;
 }
@@ -290,6 +300,8 @@ size_t qsPendingQueries(size_t* bindings) {
   if (bindings != nullptr) *bindings = pendingBindings;
   return pending;
 }
+
+bool qsWorkerWaitsForMutexes(void) { return waitingForMutexes.load(); }
 
 QueryJob* qsTakeFinishedQuery(void) {
   std::lock_guard<std::mutex> guard(lock);

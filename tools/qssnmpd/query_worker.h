@@ -82,6 +82,10 @@ bool qsRunQueryInline(QueryJob* job);
 ** their bindings. */
 size_t qsPendingQueries(size_t* bindings);
 
+/* True while the worker waits for the request mutexes for a job (another
+** thread or process holds one of them), not inside the library. */
+bool qsWorkerWaitsForMutexes(void);
+
 /* The next finished job, or null. */
 QueryJob* qsTakeFinishedQuery(void);
 

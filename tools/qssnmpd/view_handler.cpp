@@ -30,6 +30,7 @@
 
 #include "answer_size.h"
 #include "extension_library.h"
+#include "held_episode.h"
 #include "host_log.h"
 #include "query_worker.h"
 
@@ -207,6 +208,18 @@ void answerJob(const QueryJob* job, netsnmp_agent_request_info* reqinfo, netsnmp
   }
 }
 
+// The delegated cache behind token when net-snmp still waits for its
+// request, else null. The cache is ours either way: when its request has
+// gone (net-snmp answered or dropped it meanwhile) it is freed here, since
+// net-snmp's check only says whether the request is still there.
+netsnmp_delegated_cache* takeCache(void* token) {
+  netsnmp_delegated_cache* cache = static_cast<netsnmp_delegated_cache*>(token);
+  if (cache == nullptr) return nullptr;
+  if (netsnmp_handler_check_cache(cache) != nullptr) return cache;
+  netsnmp_free_delegated_cache(cache);
+  return nullptr;
+}
+
 // Completes a delegated job's requests (when net-snmp still waits for them)
 // and releases the job. Runs on the agent loop only.
 void completeJob(QueryJob* job) {
@@ -215,7 +228,8 @@ void completeJob(QueryJob* job) {
     delete job;
     return;
   }
-  netsnmp_delegated_cache* cache = netsnmp_handler_check_cache(static_cast<netsnmp_delegated_cache*>(job->token));
+  qsNoteLibraryAnswer();
+  netsnmp_delegated_cache* cache = takeCache(job->token);
   if (cache == nullptr) {
     // The request went away meanwhile (its session closed).
     qsHostLog(HOST_LOG_DEBUG, "answer for a request that is gone");
@@ -250,7 +264,8 @@ void onAnswerTimer(unsigned int, void*) {
     }
     it = outstanding.erase(it);
     job->abandoned.store(true);
-    netsnmp_delegated_cache* cache = netsnmp_handler_check_cache(static_cast<netsnmp_delegated_cache*>(job->token));
+    netsnmp_delegated_cache* cache = takeCache(job->token);
+    job->token = nullptr;
     if (cache == nullptr) continue;
     ++answered;
     for (netsnmp_request_info* r = cache->requests; r != nullptr; r = r->next) {
@@ -259,19 +274,13 @@ void onAnswerTimer(unsigned int, void*) {
     netsnmp_set_request_error(cache->reqinfo, cache->requests, SNMP_ERR_GENERR);
     netsnmp_free_delegated_cache(cache);
   }
-  // One line a pass, however many requests it answers.
-  if (answered == 1) {
-    qsHostLog(HOST_LOG_WARN, "the library has held a request for %d s: answering genErr", answerTimeoutSeconds);
-  } else if (answered > 1) {
-    qsHostLog(HOST_LOG_WARN, "the library has held %u requests for %d s: answering genErr", answered,
-              answerTimeoutSeconds);
-  }
+  qsNoteHeldRequests(answered, answerTimeoutSeconds, qsWorkerWaitsForMutexes());
 }
 
 // A dropped request: its PDU goes away without an answer, once net-snmp has
 // finished with the pass that delegated it.
 void onDropRequest(unsigned int, void* token) {
-  netsnmp_delegated_cache* cache = netsnmp_handler_check_cache(static_cast<netsnmp_delegated_cache*>(token));
+  netsnmp_delegated_cache* cache = takeCache(token);
   if (cache == nullptr) return;
   netsnmp_agent_session* asp = cache->reqinfo != nullptr ? cache->reqinfo->asp : nullptr;
   netsnmp_free_delegated_cache(cache);
@@ -347,6 +356,7 @@ int viewHandler(netsnmp_mib_handler* handler, netsnmp_handler_registration* regi
   // Nothing would hold the library: answer here, without a thread hand-off.
   if (pending == 0 && qsRunQueryInline(job)) {
     ++answerCounts.inlineCalls;
+    qsNoteLibraryAnswer();
     answerJob(job, reqinfo, requests, false);
     delete job;
     return SNMP_ERR_NOERROR;
@@ -357,6 +367,7 @@ int viewHandler(netsnmp_mib_handler* handler, netsnmp_handler_registration* regi
   qsSubmitQuery(job, wait);
   if (wait && qsWaitQuery(job, kInlineWaitMs)) {
     ++answerCounts.waited;
+    qsNoteLibraryAnswer();
     answerJob(job, reqinfo, requests, false);
     delete job;
     return SNMP_ERR_NOERROR;

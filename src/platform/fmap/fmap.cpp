@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/base/ipc_name.h"
+#include "platform/security/object_owner.h"
 
 namespace {
 
@@ -87,6 +88,26 @@ HANDLE fmapNewHandle(int fd, bool writable, bool creator, const char* posixName)
   return m;
 }
 
+// Opens an existing mapping when its owner and mode may be trusted
+// (platform/security/object_owner.h): the server's memory is read as it
+// stands, so a piece planted by another account would steer what the agent
+// answers. -1 on failure, with the error set.
+int qsOpenTrusted(const char* posixName, int flags) {
+  int fd = shm_open(posixName, flags, 0);
+  if (fd < 0) {
+    int error = errno;
+    if (error != ENOENT) qsNoteObjectOpenFailure(posixName, error);
+    fmapFail(fmapErrorFromErrno(error));
+    return -1;
+  }
+  if (!qsTrustObject(fd, posixName)) {
+    close(fd);
+    fmapFail(ERROR_ACCESS_DENIED);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 extern "C" HANDLE CreateFileMappingA(HANDLE file, SECURITY_ATTRIBUTES* attributes, DWORD protect, DWORD sizeHigh,
@@ -117,11 +138,8 @@ extern "C" HANDLE CreateFileMappingA(HANDLE file, SECURITY_ATTRIBUTES* attribute
     fmapFail(fmapErrorFromErrno(errno));
     return nullptr;
   }
-  fd = shm_open(posixName, protect == PAGE_READWRITE ? O_RDWR : O_RDONLY, 0);
-  if (fd < 0) {
-    fmapFail(fmapErrorFromErrno(errno));
-    return nullptr;
-  }
+  fd = qsOpenTrusted(posixName, protect == PAGE_READWRITE ? O_RDWR : O_RDONLY);
+  if (fd < 0) return nullptr;
   fmapSetInherit(fd, inherit);
   fmapLastError = ERROR_ALREADY_EXISTS;
   return fmapNewHandle(fd, protect == PAGE_READWRITE, false, posixName);
@@ -134,11 +152,8 @@ extern "C" HANDLE OpenFileMappingA(DWORD access, BOOL inheritHandle, LPCSTR name
     return nullptr;
   }
   bool writable = (access & FILE_MAP_WRITE) != 0;
-  int fd = shm_open(posixName, writable ? O_RDWR : O_RDONLY, 0);
-  if (fd < 0) {
-    fmapFail(fmapErrorFromErrno(errno));
-    return nullptr;
-  }
+  int fd = qsOpenTrusted(posixName, writable ? O_RDWR : O_RDONLY);
+  if (fd < 0) return nullptr;
   fmapSetInherit(fd, inheritHandle != 0);
   fmapLastError = ERROR_SUCCESS;
   return fmapNewHandle(fd, writable, false, posixName);

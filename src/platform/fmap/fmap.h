@@ -13,6 +13,10 @@
 ** other processes stay valid until they go. A process that dies leaves its
 ** objects behind, as a crashed server leaves its memory.
 **
+** An existing mapping is opened only when its owner and mode pass the check
+** of platform/security/object_owner.h; a refused one fails with
+** ERROR_ACCESS_DENIED and the reason in qsObjectRefusal().
+**
 ** Errors are Windows error codes, read with FileMappingLastError() (per
 ** thread): ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_INVALID_HANDLE,
 ** ERROR_NOT_ENOUGH_MEMORY, ERROR_INVALID_PARAMETER, ERROR_ALREADY_EXISTS

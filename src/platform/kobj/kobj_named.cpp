@@ -7,6 +7,10 @@
 ** died and whose openers are all dead counts as absent: the process that
 ** finds it so marks it removed and unlinks the name under the object's table
 ** lock, so two processes never both take it over.
+**
+** An existing name is taken only when its owner and mode pass the check of
+** platform/security/object_owner.h; a refused one fails with
+** ERROR_ACCESS_DENIED and the reason in qsObjectRefusal().
 */
 #include <errno.h>
 #include <fcntl.h>
@@ -21,6 +25,7 @@
 
 #include "platform/base/ipc_name.h"
 #include "platform/kobj/kobj_internal.h"
+#include "platform/security/object_owner.h"
 
 namespace {
 
@@ -167,8 +172,18 @@ QsFound qsAdoptExisting(const char* posixName, uint32_t kind, QsKobjShared** out
   *out = nullptr;
   int fd = shm_open(posixName, O_RDWR, 0);
   if (fd < 0) {
-    if (errno == ENOENT) return QS_FOUND_ABSENT;
-    SetLastError(qsKobjErrorFromErrno(errno));
+    int error = errno;
+    if (error == ENOENT) return QS_FOUND_ABSENT;
+    qsNoteObjectOpenFailure(posixName, error);
+    SetLastError(qsKobjErrorFromErrno(error));
+    return QS_FOUND_ERROR;
+  }
+  // Nothing of an object made by an account we do not trust is read, not
+  // even to see whether its maker has died: its lock could be held for ever
+  // and its fields say whatever its maker wants.
+  if (!qsTrustObject(fd, posixName)) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
     return QS_FOUND_ERROR;
   }
   struct timespec deadline = qsKobjDeadline(kQsReadyWaitMs);
