@@ -169,8 +169,14 @@ extern "C" int QsGetRdbmsRelRow(int applIndex, int rdbmsDbIndex, int searchType,
                                          : qsGetAnyApplIndex(1, SEARCH_NEXT, &server);
   if (found == 1) {
     int r = rdbmsDbIndex;
-    if (searchType == SEARCH_NEXT && applIndex > QS_APPL_INDEX(server)) r++;
-    found = qsGetAnyRdbmsDbIndex(r, searchType, &server, &position);
+    // An application index past the server's puts this database's row
+    // before the index asked for: the walk goes on with the next database,
+    // and none follows the largest index there can be.
+    if (searchType == SEARCH_NEXT && applIndex > QS_APPL_INDEX(server)) {
+      if (r == INT32_MAX) found = 0;
+      else r++;
+    }
+    if (found == 1) found = qsGetAnyRdbmsDbIndex(r, searchType, &server, &position);
   }
   const DatabaseEntry* db = nullptr;
   if (found == 1) {

@@ -80,7 +80,8 @@ static FragmentEntry* qsNextFragment(int applIndex, int rdbmsDbIndex, int tabid,
     applIndex = QS_APPL_INDEX(server);
     const TableEntry* t = qsTableAtOrAfter(d, tabid);
     if (t != nullptr) {
-      FragmentEntry* f = qsFragmentAtOrAfter(t, number);
+      // A table after the one asked for starts at its first fragment.
+      FragmentEntry* f = qsFragmentAtOrAfter(t, t->row.tabid == tabid ? number : 1);
       if (f != nullptr) return f;
     }
     // The next table of this database; after the largest tabid there is

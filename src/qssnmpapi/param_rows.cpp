@@ -267,28 +267,29 @@ extern "C" int QsGetSrvLimitedResourceRow(int applIndex, const char* name, int s
   }
   const ServerConfig* cfg = sib->configParams;
   int own = QS_APPL_INDEX(server);
+  // The first resource at or after the name; one whose figures cannot be
+  // read is not answered (a row with some figures of this resource and some
+  // left from another would be wrong in a way no manager could tell), and a
+  // walk goes on with the next.
   const QsLimitedResource* entry = nullptr;
+  int32_t limit = 0, current = 0, highwater = 0, failures = 0;
   for (size_t i = 0; i < srvLimitedResourceCatalogCount && entry == nullptr; i++) {
     long d = qsIndexOrder(applIndex, name, own, srvLimitedResourceCatalog[i].name);
-    if (d == 0 || (searchType == SEARCH_NEXT && d < 0)) entry = &srvLimitedResourceCatalog[i];
+    if (!(d == 0 || (searchType == SEARCH_NEXT && d < 0))) continue;
+    const QsLimitedResource* e = &srvLimitedResourceCatalog[i];
+    if (!enable_signal(QS_TT_RDBMS_SRV_LIMITED_RESOURCE)) return 0;
+    int filled = qsGuardedRead(server, [&] {
+      const char* root = qsShmRoot(server);
+      limit = qsFigure(e->limit, cfg, root);
+      current = qsFigure(e->current, cfg, root);
+      highwater = qsFigure(e->highwater, cfg, root);
+      failures = qsFigure(e->failures, cfg, root);
+    });
+    disable_signal();
+    if (filled) entry = e;
+    else if (searchType == SEARCH_EXACT) break;
   }
   if (entry == nullptr) {
-    qsTrace(LOG_DEBUG, "Leave QsGetSrvLimitedResourceRow - %s.\n", "Nok");
-    return 0;
-  }
-  if (!enable_signal(QS_TT_RDBMS_SRV_LIMITED_RESOURCE)) return 0;
-  int32_t limit = 0, current = 0, highwater = 0, failures = 0;
-  int filled = qsGuardedRead(server, [&] {
-    const char* root = qsShmRoot(server);
-    limit = qsFigure(entry->limit, cfg, root);
-    current = qsFigure(entry->current, cfg, root);
-    highwater = qsFigure(entry->highwater, cfg, root);
-    failures = qsFigure(entry->failures, cfg, root);
-  });
-  disable_signal();
-  if (!filled) {
-    // A row with some figures of this resource and some left from another
-    // would be wrong in a way no manager could tell: no row.
     qsTrace(LOG_DEBUG, "Leave QsGetSrvLimitedResourceRow - %s.\n", "Nok");
     return 0;
   }

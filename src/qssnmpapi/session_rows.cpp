@@ -5,9 +5,14 @@
 ** describes its current statement and transaction, a lock row names the
 ** database and table of a lock through the server's open partitions.
 **
-** Sessions are read in guarded region 18, locks in region 19. A fault while
-** a row is filled ends the filling: the fields filled so far are kept, the
-** others keep what the record held before, and the row is still answered.
+** Sessions are read in guarded region 18, locks in region 19. A row whose
+** own fields cannot be read is not answered: the record is shared by every
+** row of its table, so a half-filled one would show another row's values
+** beside this one's. SEARCH_EXACT then finds nothing, SEARCH_NEXT passes
+** over the row to the next one (the fault counted as the guard's rule
+** says). Only a lock's database and table names, looked up in the server's
+** open partitions, are left empty when that lookup faults: the lock itself
+** was read.
 */
 #include <math.h>
 #include <stdio.h>
@@ -256,9 +261,8 @@ int32_t qsCountLocks(const void* session, int32_t lockNumber, const void** lock,
   return *counted;
 }
 
-// Fills the lock columns; the names come last, so that a fault in the
-// partition table leaves only them empty.
-void qsFillLockRow(int serverNumber, const char* root, const void* session, const void* lock, qsLockRow* row) {
+// Fills the lock's own columns; the names come from qsFillLockNames.
+void qsFillLockFields(const void* session, const void* lock, qsLockRow* row, uint32_t* partnum) {
   const void* tx = qsFirstTransaction(session);
   bool held = tx != nullptr && qsRecord(lock, LOCK_OWNER_ADDR) == tx;
   row->qsLockType = held ? static_cast<int8_t>(qsShmU8(lock, LOCK_TYPE)) : 10;
@@ -272,7 +276,12 @@ void qsFillLockRow(int serverNumber, const char* root, const void* session, cons
   row->qsLockWaiters = waiters;
   row->heldFlag = held ? 1 : 2;
   row->qsLockGrantTime = qsHundredthsSince(qsShmU32(lock, LOCK_GRANT_TIME));
-  uint32_t partnum = qsShmU32(lock, LOCK_PARTNUM);
+  *partnum = qsShmU32(lock, LOCK_PARTNUM);
+}
+
+// The database and table names of a lock's partition; a fault in the
+// partition table leaves them empty.
+void qsFillLockNames(int serverNumber, const char* root, uint32_t partnum, qsLockRow* row) {
   if (partnum == SHM_SYSDATABASES_PARTNUM) {
     snprintf(row->qsLockDatabaseName, sizeof row->qsLockDatabaseName, "sysmaster");
     snprintf(row->qsLockTableName, sizeof row->qsLockTableName, "sysdatabases");
@@ -300,19 +309,27 @@ extern "C" int QsGetSessionRow(int applIndex, int sessionId, int searchType, qsS
     qsTrace(LOG_MAJOR, "Error QsGetSessionRow - Null lvalue for row buffer.\n");
     return 0;
   }
-  int server = -1, found = 0;
-  const void* session = qsGetSessionIndex(applIndex, sessionId, searchType, &server, &found);
-  if (session == nullptr) {
-    qsTrace(LOG_DEBUG, "Leave QsGetSessionRow - Nok.\n");
-    return 0;
+  for (;;) {
+    int server = -1, found = 0;
+    const void* session = qsGetSessionIndex(applIndex, sessionId, searchType, &server, &found);
+    if (session == nullptr) break;
+    if (!enable_signal(QS_TT_SESSION)) return 0;
+    memset(row, 0, sizeof *row);
+    int filled = qsGuardedRead(server, [&] { qsFillSessionRow(session, row); });
+    disable_signal();
+    if (filled) {
+      row->applIndex = QS_APPL_INDEX(server);
+      row->sessionId = found;
+      qsTrace(LOG_DEBUG, "Leave QsGetSessionRow - Ok.\n");
+      return 1;
+    }
+    // Not readable: no row, or the next session for a walk.
+    if (searchType == SEARCH_EXACT || found == INT32_MAX) break;
+    applIndex = QS_APPL_INDEX(server);
+    sessionId = found + 1;
   }
-  if (!enable_signal(QS_TT_SESSION)) return 0;
-  row->applIndex = QS_APPL_INDEX(server);
-  row->sessionId = found;
-  qsGuardedRead(server, [&] { qsFillSessionRow(session, row); });
-  disable_signal();
-  qsTrace(LOG_DEBUG, "Leave QsGetSessionRow - Ok.\n");
-  return 1;
+  qsTrace(LOG_DEBUG, "Leave QsGetSessionRow - Nok.\n");
+  return 0;
 }
 
 extern "C" int QsGetLockRow(int applIndex, int sessionId, int lockNumber, int searchType, qsLockRow* row) {
@@ -332,11 +349,13 @@ extern "C" int QsGetLockRow(int applIndex, int sessionId, int lockNumber, int se
     int server = -1, found = 0;
     const void* session = qsGetSessionIndex(applIndex, sessionId, searchType, &server, &found);
     if (session == nullptr) break;
-    if (QS_APPL_INDEX(server) > applIndex) {
-      // Past the index asked for: the server's first lock, and from here on
-      // the server's own index, so the next session is not its first again.
+    if (QS_APPL_INDEX(server) > applIndex || found != sessionId) {
+      // Past the index asked for (a later server, or a later session than
+      // the one asked for): that session's locks start at its first. From
+      // here on the search stands on the server and session found.
       lockNumber = 1;
       applIndex = QS_APPL_INDEX(server);
+      sessionId = found;
     }
     if (!enable_signal(QS_TT_LOCK)) return 0;
     const void* lock = nullptr;
@@ -349,12 +368,22 @@ extern "C" int QsGetLockRow(int applIndex, int sessionId, int lockNumber, int se
       lockNumber = 1;
       continue;
     }
+    if (!enable_signal(QS_TT_LOCK)) return 0;
+    memset(row, 0, sizeof *row);
+    uint32_t partnum = 0;
+    int filled = qsGuardedRead(server, [&] { qsFillLockFields(session, lock, row, &partnum); });
+    if (filled && !qsGuardedRead(server, [&] { qsFillLockNames(server, qsShmRoot(server), partnum, row); }))
+      row->qsLockDatabaseName[0] = row->qsLockTableName[0] = '\0';
+    disable_signal();
+    if (!filled) {
+      // This lock cannot be read: no row, or the session's next lock.
+      if (searchType == SEARCH_EXACT) break;
+      lockNumber++;
+      continue;
+    }
     row->applIndex = QS_APPL_INDEX(server);
     row->sessionId = found;
     row->lockNumber = lockNumber;
-    if (!enable_signal(QS_TT_LOCK)) return 0;
-    qsGuardedRead(server, [&] { qsFillLockRow(server, qsShmRoot(server), session, lock, row); });
-    disable_signal();
     qsTrace(LOG_DEBUG, "Leave QsGetLockRow - Found: %d, %d, %d.\n", server, found, lockNumber);
     return 1;
   }

@@ -175,35 +175,11 @@ TableEntry* qsIndexExactTable(uint32_t position, uint32_t tabid) {
 }
 
 FragmentEntry* qsIndexNextAfterTable(uint32_t position, uint32_t tabid, uint32_t number, uint32_t* foundPosition) {
-  QsTableIndex& x = qsIndex();
-  // The first fragment at or after the key is the answer (a walk's usual
-  // steps) when it belongs to the table asked for, which then is the first
-  // at or after tabid; when the number is at most 1, which every table's
-  // first fragment meets; or when the fragment before it belongs to the
-  // table asked for, whose fragments then all lie below the number, so the
-  // walk goes on with the next fragment there is.
-  const QsIndexKey* same = qsLowerBound(x.fragments, {position, tabid, number, nullptr});
-  const std::vector<QsIndexKey>& keys = x.fragments.keys;
-  size_t at = same != nullptr ? (size_t)(same - keys.data()) : keys.size();
-  bool asked = same != nullptr && same->position == position && same->tabid == tabid;
-  bool before = at > 0 && keys[at - 1].position == position && keys[at - 1].tabid == tabid;
-  if (asked || number <= 1 || before) {
-    if (same == nullptr) return nullptr;
-    if (foundPosition != nullptr) *foundPosition = same->position;
-    return static_cast<FragmentEntry*>(same->entry);
-  }
-  QsIndexKey from = {position + 1, 0, 0, nullptr};  // the next database's first fragment
-  const QsIndexKey* t = qsLowerBound(x.tables, {position, tabid, 0, nullptr});
-  if (t != nullptr && t->position == position) {
-    const QsIndexKey* f = qsLowerBound(x.fragments, {position, t->tabid, number, nullptr});
-    if (f != nullptr && f->position == position && f->tabid == t->tabid) {
-      if (foundPosition != nullptr) *foundPosition = f->position;
-      return static_cast<FragmentEntry*>(f->entry);
-    }
-    // The first fragment of a later table; none after the largest tabid.
-    if (t->tabid != 0xFFFFFFFFu) from = {position, t->tabid + 1, 0, nullptr};
-  }
-  const QsIndexKey* f = qsLowerBound(x.fragments, from);
+  // The keys are ordered by (database, tabid, number): the first key at or
+  // after the one asked for is the fragment asked for or the next one of
+  // its table, or else the first fragment of the next fragmented table,
+  // which starts at its own first number whatever number was asked for.
+  const QsIndexKey* f = qsLowerBound(qsIndex().fragments, {position, tabid, number, nullptr});
   if (f == nullptr) return nullptr;
   if (foundPosition != nullptr) *foundPosition = f->position;
   return static_cast<FragmentEntry*>(f->entry);

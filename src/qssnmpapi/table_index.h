@@ -57,9 +57,8 @@ TableEntry* qsIndexNextTable(uint32_t position, uint32_t tabid, int activeOnly, 
 TableEntry* qsIndexExactTable(uint32_t position, uint32_t tabid);
 
 /* Where a fragment SEARCH_NEXT from (position, tabid, number) ends: the
-** first table of the database at or after tabid takes the number, whatever
-** its own tabid; past its fragments the walk goes on with the first fragment
-** of a later table or database. Null when there is none. */
+** table asked for from that number on; a later table or database from its
+** first fragment. Null when there is none. */
 FragmentEntry* qsIndexNextAfterTable(uint32_t position, uint32_t tabid, uint32_t number, uint32_t* foundPosition);
 
 /* The fragment with exactly that key, or null. */

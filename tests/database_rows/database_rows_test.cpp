@@ -211,6 +211,10 @@ TEST_F(DatabaseRowsTest, IndexWalksFromTheServersBase) {
   ASSERT_EQ(1, QsGetRdbmsRelRow(kAppl + 1, kFirst, SEARCH_NEXT, &rel));
   EXPECT_EQ(kFirst + 1, rel.rdbmsDbIndex);
   EXPECT_EQ(0, QsGetRdbmsRelRow(kAppl + 1, kFirst + 3, SEARCH_NEXT, &rel));
+  // Past the largest index there is no next database: no row, not the
+  // first one again (the index must not wrap).
+  EXPECT_EQ(0, QsGetRdbmsRelRow(kAppl + 1, INT32_MAX, SEARCH_NEXT, &rel));
+  EXPECT_EQ(0, QsGetRdbmsRelRow(kAppl, INT32_MAX, SEARCH_NEXT, &rel));
   rdbmsDbRow db;
   EXPECT_EQ(0, QsGetRdbmsDbRow(kFirst, 0, &db));  // not a search type
   EXPECT_EQ(0, QsGetDatabaseRow(kAppl, kFirst, SEARCH_EXACT, nullptr));

@@ -115,9 +115,10 @@ def body(w):
         check_rows(table(w, port, "qsSessionTable", tool), SESSION_COLUMNS, sessions, f"{tool} session")
         check_rows(table(w, port, "qsLockTable", tool), LOCK_COLUMNS, EXPECTED_LOCKS, f"{tool} lock")
 
-    # Faults: in session 5's thread chain the row keeps the first thread's
-    # sums; in the partition buckets the lock names stay empty; qsSnmpTable
-    # counts one retry of each table.
+    # Faults: session 5's thread chain cannot be read, so its row is not
+    # answered (a half-read row would show another session's values) and a
+    # walk passes over it; in the partition buckets the lock names stay
+    # empty; qsSnmpTable counts one retry of each table per request.
     def get(*names):
         rc, out, err = w.snmp("snmpget", port, *names, options=("-OQevt",))
         e2e.check(rc == 0, f"snmpget {names}: {err}")
@@ -129,7 +130,10 @@ def body(w):
     w.ctl("fault", "thread:5", "on")
     w.ctl("fault", "partitionBuckets", "on")
     threads, isam = get(f"qsSessionThreads.{index}.5", f"qsSessionIsamReads.{index}.5")
-    e2e.check((threads, isam) == ("1", "400"), f"session 5 with a faulting thread chain: {threads} {isam}")
+    e2e.check("No Such Instance" in threads and "No Such Instance" in isam,
+              f"session 5 with a faulting thread chain: {threads} {isam}")
+    rc, out, err = w.snmp("snmpgetnext", port, f"qsSessionThreads.{index}.1")
+    e2e.check(rc == 0 and f"qsSessionThreads.{index}.9 =" in out, f"a walk passes over session 5: {out}{err}")
     lock_db, lock_table, granularity = get(f"qsLockDatabaseName.{index}.5.1", f"qsLockTableName.{index}.5.1",
                                        f"qsLockGranularity.{index}.5.1")
     e2e.check((lock_db, lock_table, granularity) == ("", "", "2"),

@@ -97,7 +97,8 @@ def body(w):
     log_cols = ["qsLogicalLogID", "qsLogicalLogDbspace", "qsLogicalLogStatus",
                 "qsLogicalLogContainsLastCheckpoint", "qsLogicalLogIsTemporary", "qsLogicalLogPagesAllocated",
                 "qsLogicalLogPagesUsed"]
-    # Slot 4 is free: the walk ends at log 3 although slot 5 is in use.
+    # Slot 4 is free: the walk ends at log 3 although slot 5 is in use, and
+    # a GET of log 5 finds nothing either.
     want = columns(a, log_cols, {
         1: [31, "rootspace", 5, 2, 2, 500, 500],
         2: [32, "rootspace", 3, 2, 2, 500, 120],
@@ -106,8 +107,7 @@ def body(w):
     want["qsLogicalLogFillTime"] = {f"{a}.1": date_and_time(1700400000), f"{a}.3": date_and_time(1700500000)}
     expect(walk(w, port, "qsLogicalLogTable"), want, "qsLogicalLogTable")
     rc, out, err = w.snmp("snmpget", port, f"qsLogicalLogID.{a}.5", f"qsLogicalLogFillTime.{a}.2")
-    e2e.check("qsLogicalLogID" in out and "INTEGER: 35" in out and "No Such Instance" in out,
-              f"log 5 by GET, no fill time of log 2: {out}{err}")
+    e2e.check(out.count("No Such Instance") == 2, f"log 5 by GET, no fill time of log 2: {out}{err}")
 
     plog = ["qsPhysicalLogDbspace", "qsPhysicalLogBufferSize", "qsPhysicalLogBufferUsed", "qsPhysicalLogPageWrites",
             "qsPhysicalLogWrites", "qsPhysicalLogPagesAllocated", "qsPhysicalLogPagesUsed"]

@@ -240,32 +240,58 @@ TEST_F(SessionRowsTest, NamesAndStatementsAreCutToFit) {
   EXPECT_EQ(0, r.qsSessionSqlEstimatedCost);  // only a statement has estimates
 }
 
-TEST_F(SessionRowsTest, FaultInTheThreadChainKeepsWhatWasFilled) {
+TEST_F(SessionRowsTest, ASessionWhoseThreadsFaultIsPassedOverNotHalfFilled) {
   startOn(QS_SESSIONS_SCENARIO);
+  qsSessionRow r;
+  ASSERT_TRUE(sessionRow(9, r));
+  qsSessionRow nine = r;
   unsigned retries = entry(QS_TT_SESSION).retries;
   ASSERT_EQ("OK", ctl({"fault", "thread:5", "on"}));
-  qsSessionRow r;
-  memset(&r, 0, sizeof r);
-  r.qsSessionSqlIsolation = 77;  // stands for what an earlier row left
-  ASSERT_EQ(1, QsGetSessionRow(kApplIndex, 5, SEARCH_EXACT, &r));
-  EXPECT_STREQ("alice@ws7(pts/3)", r.qsSessionUserName);
-  EXPECT_EQ(7, r.qsSessionState);  // from the first thread
-  EXPECT_EQ(16384 + 8192 + 4096, r.qsSessionCurrentMemory);
-  EXPECT_EQ(1u, r.qsSessionThreads);  // the first thread was summed, the second faulted
-  EXPECT_EQ(400u, r.qsSessionIsamReads);
-  EXPECT_EQ(77, r.qsSessionSqlIsolation);  // not reached
-  EXPECT_EQ(retries + 1, entry(QS_TT_SESSION).retries);
-  EXPECT_EQ(1, logCount("Exception Caught in 18. Retrying.\n"));
-  EXPECT_EQ(1, logCount("qsRetryRegion - Access attempt 1/3 on qsSessionTable Failed. Retrying\n"));
-  // Other sessions are untouched; lock rows of the session still come.
-  ASSERT_TRUE(sessionRow(9, r));
-  EXPECT_EQ(1u, r.qsSessionThreads);
+  // The record still holds session 9's row, as the handler's does after a
+  // request for it: none of it may show as session 5's.
+  EXPECT_EQ(0, QsGetSessionRow(kApplIndex, 5, SEARCH_EXACT, &r)) << "a GET of the row that cannot be read";
+  memset(&r, 0x5a, sizeof r);
+  ASSERT_EQ(1, QsGetSessionRow(kApplIndex, 5, SEARCH_NEXT, &r)) << "a walk passes over it";
+  EXPECT_EQ(9, r.sessionId);
+  EXPECT_EQ(0, memcmp(&nine, &r, offsetof(qsSessionRow, qsSessionUserTime)));
+  EXPECT_EQ(nine.qsSessionState, r.qsSessionState);
+  EXPECT_EQ(nine.qsSessionThreads, r.qsSessionThreads);
+  EXPECT_EQ(nine.qsSessionSqlIsolation, r.qsSessionSqlIsolation);
+  EXPECT_STREQ(nine.qsSessionSqlStatement, r.qsSessionSqlStatement);
+  EXPECT_EQ(nine.qsSessionTransactionStatus, r.qsSessionTransactionStatus);
+  ASSERT_TRUE(sessionRow(1, r, SEARCH_NEXT));
+  EXPECT_EQ(9, r.sessionId);
+  EXPECT_EQ(retries + 3, entry(QS_TT_SESSION).retries);
+  EXPECT_EQ(3, logCount("Exception Caught in 18. Retrying.\n"));
+  // The session's lock rows need only its first thread.
   qsLockRow l;
   ASSERT_TRUE(lockRow(5, 3, l));
   EXPECT_EQ(10, l.qsLockType);
   ASSERT_EQ("OK", ctl({"fault", "thread:5", "off"}));
   ASSERT_TRUE(sessionRow(5, r));
   EXPECT_EQ(3u, r.qsSessionThreads);
+}
+
+// A step to a later session starts at that session's first lock, whatever
+// lock number was asked for in the earlier one.
+TEST_F(SessionRowsTest, GetNextToALaterSessionStartsAtItsFirstLock) {
+  startOn(QS_SESSIONS_SCENARIO);
+  struct {
+    int session, number;
+    int wantSession, wantNumber;  // 0: no row
+  } cases[] = {
+      {1, 1, 5, 1}, {1, 2, 5, 1}, {1, 3, 5, 1}, {5, 3, 5, 3}, {5, 4, 9, 1},
+      {6, 2, 9, 1}, {6, 3, 9, 1}, {9, 2, 9, 2}, {10, 1, 0, 0}, {kApplIndex, 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.session) + "." + std::to_string(c.number));
+    qsLockRow r;
+    bool found = lockRow(c.session, c.number, r, SEARCH_NEXT);
+    ASSERT_EQ(c.wantSession != 0, found);
+    if (!found) continue;
+    EXPECT_EQ(c.wantSession, r.sessionId);
+    EXPECT_EQ(c.wantNumber, r.lockNumber);
+  }
 }
 
 TEST_F(SessionRowsTest, FaultInTheChainGivesUpAfterThreeAttempts) {

@@ -4,6 +4,10 @@
 // status and the requests' counters as they are in service.
 #include <string.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "qssnmpapi/bar_list.h"
 #include "qssnmpapi/rows.h"
 #include "qssnmpapi/sib.h"
@@ -167,12 +171,16 @@ TEST_F(StorageRowsTest, LogicalLogWalkStopsAtTheFirstFreeSlotAndTheFillTimeWalkS
     }
     n = row.logNumber + 1;
   }
-  EXPECT_EQ(0, QsGetLogicalLogRow(A, 4, SEARCH_NEXT, &row)) << "slot 4 is free: the walk ends there";
-  EXPECT_EQ(0, QsGetLogicalLogRow(A, 4, SEARCH_EXACT, &row));
-  ASSERT_EQ(1, QsGetLogicalLogRow(A, 5, SEARCH_EXACT, &row)) << "slot 5 is in use";
-  EXPECT_EQ(35, row.qsLogicalLogID);
-  EXPECT_STREQ("dataspace", row.qsLogicalLogDbspace);
-  EXPECT_EQ(0, QsGetLogicalLogRow(A, 6, SEARCH_EXACT, &row));
+  // Slot 4 is free: the walk ends there, and the table answers no row
+  // after it either, though slot 5 is in use (a GET answers what a walk
+  // shows, no more).
+  struct {
+    int number, searchType;
+  } none[] = {{4, SEARCH_NEXT}, {4, SEARCH_EXACT}, {5, SEARCH_EXACT}, {5, SEARCH_NEXT}, {6, SEARCH_EXACT}};
+  for (const auto& c : none) {
+    EXPECT_EQ(0, QsGetLogicalLogRow(A, c.number, c.searchType, &row)) << c.number << " " << c.searchType;
+    EXPECT_EQ(0, QsGetLogicalLogFillTime(A, c.number, c.searchType, &row)) << c.number << " " << c.searchType;
+  }
 
   // The fill-time column: log 2 is passed over.
   qsLogicalLogRow f;
@@ -331,6 +339,65 @@ TEST_F(StorageRowsTest, AFetchStepIsOneGetterCallWithThreeAttempts) {
   qsStorageIndexUse(1);
 }
 
+// The instances and text or number values a GET-NEXT walk of one column
+// answers, through the agent.
+std::vector<std::pair<Oid, std::string>> walkColumn(const Oid& column) {
+  std::vector<std::pair<Oid, std::string>> rows;
+  Oid name = column;
+  for (int steps = 0; steps < 100; steps++) {
+    Answer a = query(SNMP_PDU_GETNEXT, name);
+    if (a.status != 0 || a.name.size() <= column.size() || !std::equal(column.begin(), column.end(), a.name.begin()))
+      break;
+    rows.push_back({Oid(a.name.begin() + static_cast<long>(column.size()), a.name.end()),
+                    a.type == ASN_OCTETSTRING ? a.text : std::to_string(a.number)});
+    name = a.name;
+  }
+  return rows;
+}
+
+// A row that cannot be read is passed over and the walk goes on to the rows
+// after it; a dbspace name looked up for a log's row is only left empty.
+TEST_F(StorageRowsTest, AWalkPassesOverTheRowsThatCannotBeReadAndAnswersTheOthers) {
+  start("StPass");
+  const Oid limitColumn = {1, 3, 6, 1, 2, 1, 39, 1, 8, 1, 3};
+  struct Case {
+    const char* fault;
+    Oid column;
+    std::vector<std::pair<Oid, std::string>> want;
+  } cases[] = {
+      // dbspace 1's chunk chain: its page sums cannot be read.
+      {"chunk:1", qs(6, 2), {{{kApplIndex, 2}, "blobspace"}, {{kApplIndex, 3}, "tempspace"}, {{kApplIndex, 5}, "dataspace"}}},
+      // chunk 2's mirror record: the chunk row cannot be read.
+      {"mirror:2",
+       qs(7, 2),
+       {{{kApplIndex, 1, 1}, "/qs/root"},
+        {{kApplIndex, 2, 3}, "/qs/blob3"},
+        {{kApplIndex, 2, 4}, "/qs/blob4"},
+        {{kApplIndex, 2, 8}, "/qs/blob8"},
+        {{kApplIndex, 3, 6}, "/qs/temp6"},
+        {{kApplIndex, 5, 7}, "/qs/data7"}}},
+      // Logs 1 and 2 lie in chunk 1: every log is answered, their dbspace
+      // left empty.
+      {"chunk:1", qs(8, 2), {{{kApplIndex, 1}, "31"}, {{kApplIndex, 2}, "32"}, {{kApplIndex, 3}, "33"}}},
+      {"chunk:1", qs(8, 3), {{{kApplIndex, 1}, ""}, {{kApplIndex, 2}, ""}, {{kApplIndex, 3}, "tempspace"}}},
+      {"chunk:7", qs(9, 1), {{{kApplIndex}, ""}}},
+      // The chunks in use cannot be counted: the CHUNKS row alone is passed over.
+      {"chunk:1",
+       limitColumn,
+       {{{kApplIndex, 5, 'L', 'O', 'C', 'K', 'S'}, "5000"},
+        {{kApplIndex, 6, 'L', 'T', 'X', 'H', 'W', 'M'}, "40"},
+        {{kApplIndex, 7, 'B', 'U', 'F', 'F', 'E', 'R', 'S'}, "1200"},
+        {{kApplIndex, 7, 'L', 'T', 'X', 'E', 'H', 'W', 'M'}, "70"}}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(0, qssimCtl(sim_, {"fault", c.fault, "on"}));
+    auto rows = walkColumn(c.column);
+    ASSERT_EQ(0, qssimCtl(sim_, {"fault", c.fault, "off"}));
+    if (c.column == limitColumn) rows.resize(std::min(rows.size(), c.want.size()));
+    EXPECT_EQ(c.want, rows) << c.fault << " column " << c.column.back();
+  }
+}
+
 TEST_F(StorageRowsTest, FaultAfterTheChainWasIndexedIsFoundWhereTheStepLands) {
   start("StChIdx");
   qsChunkRow row;
@@ -388,8 +455,11 @@ TEST_F(StorageRowsTest, PageSizeZeroIsBadDataNoChunkRowAndNoDivision) {
   auto before = counts(QS_TT_CHUNK);
   MonitorLock lock;
   qsChunkRow row;
+  // Every chunk is bad data: the walk passes over each, and the call gives
+  // up at its third.
   EXPECT_EQ(0, QsGetChunkRow(A, 1, 1, SEARCH_NEXT, &row));
-  EXPECT_EQ(before.first + 1, currentSib->snmpTable[QS_TT_CHUNK].retries);
+  EXPECT_EQ(before.first + 3, currentSib->snmpTable[QS_TT_CHUNK].retries);
+  EXPECT_EQ(before.second + 1, currentSib->snmpTable[QS_TT_CHUNK].failures);
   // The other storage rows do not divide by it.
   qsDbspaceRow d;
   EXPECT_EQ(1, QsGetDbspaceRow(A, 1, SEARCH_EXACT, &d));

@@ -108,6 +108,34 @@ TEST_F(TableFindersTest, FragmentRowsAcrossTablesAndDatabases) {
     EXPECT_EQ(c.want, fragmentKey(kAppl, c.r, c.id, c.k, c.t)) << c.r << " " << c.id << " " << c.k;
 }
 
+// A step that lands on a later table (the one asked for has no such
+// fragment or does not exist) starts at that table's first fragment: the
+// number asked for belongs to the earlier table. Through the indexes and
+// through the list walks (a last database out of tabid order).
+TEST_F(TableFindersTest, AFragmentStepToALaterTableStartsAtItsFirstFragment) {
+  struct {
+    int r, id, k;
+    Key want;
+  } cases[] = {
+      {kBase + 1, 2, 2, Key(kBase + 1, 100, 1)},    // no table 2: table 100 from its first
+      {kBase + 1, 99, 3, Key(kBase + 1, 100, 1)},
+      {kBase + 1, 102, 2, Key(kBase + 1, 205, 1)},  // table 205 has 2 fragments
+      {kBase + 1, 102, 3, Key(kBase + 1, 205, 1)},  // not passed over for the next database
+      {kBase + 1, 100, 3, Key(kBase + 1, 100, 3)},  // the table asked for keeps the number
+      {kBase + 3, 3, 1, Key(kBase + 3, 7, 1)},
+      {kBase + 4, 5, 2, Key(kBase + 4, 0x7ffffffe, 1)},
+  };
+  std::vector<DatabaseShape> unordered = kTree;
+  unordered.push_back({{50, 1, true}, {40, 1, true}});
+  const std::vector<DatabaseShape>* trees[] = {&kTree, &unordered};
+  for (const std::vector<DatabaseShape>* tree : trees) {
+    use(*tree);
+    for (const auto& c : cases)
+      EXPECT_EQ(c.want, fragmentKey(kAppl, c.r, c.id, c.k, SEARCH_NEXT))
+          << tree->size() << " databases: " << c.r << " " << c.id << " " << c.k;
+  }
+}
+
 TEST_F(TableFindersTest, NoRowWhileTheServerIsNotUpOrForBadArguments) {
   use(kTree);
   qsTableRow row;
