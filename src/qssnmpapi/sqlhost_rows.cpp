@@ -8,7 +8,9 @@
 #include <string.h>
 
 #include <new>
+#include <string>
 
+#include "qssnmpapi/catalog_report.h"
 #include "qssnmpapi/monitor.h"
 #include "qssnmpapi/qstrace.h"
 #include "qssnmpapi/rows.h"
@@ -41,6 +43,16 @@ SqlHostIndex* serverIndex(int serverNumber) {
   if (serverNumber < 0 || serverNumber >= QS_MAX_SERVERS) return nullptr;
   return &sqlHostIndexes[serverNumber];
 }
+
+void qsReportLongSqlHost(const char* name, void*) {
+  std::string key = std::string("long name ") + name;
+  if (qsCatalogReportIsNew(key.c_str()))
+    qsTrace(LOG_MAJOR, "qsRefreshSqlHosts - The SQL hosts entry %s is passed over: its name is longer than %d characters.\n",
+            name, (int)sizeof(((VltrSqlHostsRecord*)nullptr)->serverName) - 1);
+}
+
+// The same names again, already reported by the size query.
+void qsPassLongSqlHost(const char*, void*) {}
 
 }  // namespace
 
@@ -75,7 +87,10 @@ extern "C" void qsRefreshSqlHosts(int serverNumber) {
   char* names = nullptr;
   DWORD count = 0;
   DWORD size = 0;
-  LONG sized = VltrRegSqlHostsEnum(machine, VLTRREG_KEY_SQLHOSTS, nullptr, &size, &count);
+  // A server name longer than the records' 18 characters is passed over with
+  // one line (once while it stays); the other entries are listed.
+  qsCatalogReportsBegin(QS_REPORT_SQLHOSTS);
+  LONG sized = qsRegListSqlHosts(machine, VLTRREG_KEY_SQLHOSTS, nullptr, &size, &count, qsReportLongSqlHost, nullptr);
   if ((sized == VLTRREG_OK || sized == ERROR_MORE_DATA) && size > 0) {
     names = static_cast<char*>(calloc(size + 1, 1));
     if (names == nullptr) {
@@ -83,11 +98,14 @@ extern "C" void qsRefreshSqlHosts(int serverNumber) {
       count = 0;
     } else {
       DWORD filled = size;
-      if (VltrRegSqlHostsEnum(machine, VLTRREG_KEY_SQLHOSTS, names, &filled, &count) != VLTRREG_OK) count = 0;
+      if (qsRegListSqlHosts(machine, VLTRREG_KEY_SQLHOSTS, names, &filled, &count, qsPassLongSqlHost, nullptr) !=
+          VLTRREG_OK)
+        count = 0;
     }
   } else {
     count = 0;
   }
+  qsCatalogReportsEnd(QS_REPORT_SQLHOSTS);
 
   /* The index has room for every name; without it the table stays empty, as
   ** without the name list. */

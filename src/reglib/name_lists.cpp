@@ -7,9 +7,10 @@
 #include <string.h>
 
 #include "reglib/reglib_internal.h"
+#include "reglib/sql_hosts_read.h"
 
 LONG qsRegListSubkeys(HKEY key, QsRegNameFilter filter, char* buffer, DWORD* size,
-                      DWORD* count) {
+                      DWORD* count, QsRegPassedName passed, void* context) {
   if (buffer == nullptr) *size = 0;
   DWORD capacity = *size;
   DWORD total = 0;
@@ -19,6 +20,14 @@ LONG qsRegListSubkeys(HKEY key, QsRegNameFilter filter, char* buffer, DWORD* siz
     char name[QS_REG_NAME_BUFFER];
     DWORD len = sizeof name;
     walk = RegEnumKeyExA(key, index, name, &len, nullptr, nullptr, nullptr, nullptr);
+    if (walk == ERROR_MORE_DATA && passed != nullptr) {
+      char whole[256];
+      DWORD wholeLen = sizeof whole;
+      if (RegEnumKeyExA(key, index, whole, &wholeLen, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        whole[0] = '\0';
+      passed(whole, context);
+      continue;
+    }
     if (walk != ERROR_SUCCESS) break;
     int take = 1;
     if (filter != nullptr && (walk = filter(key, name, &take)) != ERROR_SUCCESS) break;
@@ -69,15 +78,24 @@ extern "C" BOOL isSqlHostsGroup(HKEY hosts, const char* name) {
 
 /* Lists the subkeys of a machine's hosts key that filter takes. */
 static LONG listHostsKey(const char* machine, int keyCode, QsRegNameFilter filter, char* buffer,
-                         DWORD* size, DWORD* count) {
+                         DWORD* size, DWORD* count, QsRegPassedName passed = nullptr,
+                         void* context = nullptr) {
   if (buffer == nullptr) *size = 0;
   HKEY hosts = nullptr;
   if (qsRegOpenHostsKey(machine, keyCode, QS_REG_OPEN_READ, &hosts) != VLTRREG_OK) {
     return VLTRREG_NO_KEY;
   }
-  LONG status = qsRegListSubkeys(hosts, filter, buffer, size, count);
+  LONG status = qsRegListSubkeys(hosts, filter, buffer, size, count, passed, context);
   RegCloseKey(hosts);
   return status;
+}
+
+extern "C" LONG qsRegListSqlHosts(const char* machine, int keyCode, char* buffer, DWORD* size,
+                                  DWORD* count, QsRegPassedName passed, void* context) {
+  if ((keyCode != VLTRREG_KEY_SQLHOSTS && keyCode != VLTRREG_KEY_OSAHOSTS) || size == nullptr) {
+    return ERROR_INVALID_PARAMETER;
+  }
+  return listHostsKey(machine, keyCode, nullptr, buffer, size, count, passed, context);
 }
 
 extern "C" LONG VltrRegSqlHostsEnum(const char* machine, int keyCode, char* buffer, DWORD* size,

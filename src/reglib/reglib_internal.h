@@ -6,6 +6,7 @@
 #ifndef QS_REGLIB_INTERNAL_H
 #define QS_REGLIB_INTERNAL_H
 
+#include "reglib/sql_hosts_read.h"
 #include "reglib/sqlhosts_groups.h"
 #include "reglib/vltrreg.h"
 
@@ -119,9 +120,12 @@ LONG qsRegOpenHostsKey(const char* machine, int keyCode, QsRegAccess access, HKE
 typedef LONG (*QsRegNameFilter)(HKEY key, const char* name, int* take);
 
 /* Walks the subkeys of key and builds a name list (see VltrRegSqlHostsEnum);
-** with a null buffer and *size it only counts. filter may be null. */
+** with a null buffer and *size it only counts. filter may be null. A name
+** longer than 18 characters ends the walk with 234, unless passed is given:
+** the name is then left out of the list, handed whole to passed, and the
+** walk goes on. */
 LONG qsRegListSubkeys(HKEY key, QsRegNameFilter filter, char* buffer, DWORD* size,
-                      DWORD* count);
+                      DWORD* count, QsRegPassedName passed = nullptr, void* context = nullptr);
 
 /* Filter taking the groups of a hosts key. */
 LONG qsRegGroupFilter(HKEY hosts, const char* name, int* take);

@@ -22,6 +22,16 @@ extern "C" {
 LONG qsRegReadSqlHosts(const char* machine, int keyCode, DWORD count, VltrSqlHostsRecord* records,
                        LONG* statuses);
 
+/* Called with a server name that does not fit the records (more than 18
+** characters), whole. */
+typedef void (*QsRegPassedName)(const char* name, void* context);
+
+/* Lists the server names below the hosts key as VltrRegSqlHostsEnum does,
+** except that a name longer than 18 characters does not end the list: it is
+** left out and handed to passed (when not null), and the other names stay. */
+LONG qsRegListSqlHosts(const char* machine, int keyCode, char* buffer, DWORD* size, DWORD* count,
+                       QsRegPassedName passed, void* context);
+
 #ifdef __cplusplus
 }
 #endif

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qssnmpapi/rows.h"
+#include "platform/registry/registry.h"
 #include "reglib/vltrreg.h"
 #include "monitor_fixture.h"
 
@@ -103,6 +104,26 @@ TEST_F(SqlHostRowsTest, NoEntriesGiveAnEmptyTable) {
   newServer();
   EXPECT_EQ("", rowOf(0, SEARCH_NEXT));
   EXPECT_EQ("", rowOf(1, SEARCH_EXACT));
+}
+
+// A server name longer than 18 characters does not fit the entries: it is
+// passed over with one line, and the entries before and after it stay.
+TEST_F(SqlHostRowsTest, AServerNameTooLongIsPassedOverAndTheOthersStay) {
+  write("alpha", "ha");
+  write("zulu", "hz");
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\SQLHOSTS\\mike_with_a_long_name_2",
+                                           0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  RegCloseKey(key);
+  publish();
+  newServer();
+  qsRefreshSqlHosts(0);
+  std::vector<std::string> rows;
+  for (int n = 1; n <= 3; ++n) rows.push_back(rowOf(n, SEARCH_EXACT));
+  EXPECT_EQ(rows, (std::vector<std::string>{"1:alpha", "2:zulu", ""}));
+  EXPECT_EQ(1, logCount("qsRefreshSqlHosts - The SQL hosts entry mike_with_a_long_name_2 is passed over: its name is "
+                        "longer than 18 characters.\n"))
+      << log();
 }
 
 }  // namespace
