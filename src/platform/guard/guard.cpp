@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -50,6 +51,19 @@ void qsGuardHandler(int sig, siginfo_t* info, void* context) {
     frame->armed = 0;
     frame->signal = sig;
     frame->address = info->si_addr;
+    // The region's start saved no mask, so the jump keeps the handler's,
+    // which blocks the fault signal: put back the thread's mask from before
+    // the fault.
+    const ucontext_t* interrupted = static_cast<const ucontext_t*>(context);
+    if (interrupted != nullptr) {
+      pthread_sigmask(SIG_SETMASK, &interrupted->uc_sigmask, nullptr);
+    } else {
+      sigset_t faults;
+      sigemptyset(&faults);
+      sigaddset(&faults, SIGSEGV);
+      sigaddset(&faults, SIGBUS);
+      pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
+    }
     siglongjmp(frame->env, 1);
   }
   qsGuardPassOn(sig, info, context);

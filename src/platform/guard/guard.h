@@ -60,8 +60,11 @@ void qsGuardLeave(QsGuardFrame* frame);
 int qsGuardActive(void);
 
 /* The region's start: true when it runs first, false after a fault. Use it
-** as the whole condition of an if statement. */
-#define QS_GUARD_TRY(frame) (sigsetjmp((frame).env, 1) == 0)
+** as the whole condition of an if statement. The start saves no signal mask
+** (that would be a system call on every guarded read); the fault path puts
+** back the mask the thread had when it faulted, so the fault signal is
+** unblocked again and a mask the region left alone is as it was. */
+#define QS_GUARD_TRY(frame) (sigsetjmp((frame).env, 0) == 0)
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
 #include "platform/guard/guard.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -67,6 +68,28 @@ TEST(Guard, BusErrorInRegionIsCaught) {
   EXPECT_EQ(frame.signal, SIGBUS);
   munmap(p, size);
   fclose(f);
+}
+
+// The region's start saves no signal mask; after a fault the thread has the
+// mask it faulted with: the fault signals unblocked (a second fault is
+// caught too), a signal the thread had blocked still blocked.
+TEST(Guard, FaultPathPutsBackTheThreadsMask) {
+  char* page = qsUnmappedPage();
+  ASSERT_NE(page, nullptr);
+  sigset_t before, blocked, now;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &before), 0);
+  for (int round = 0; round < 2; round++) {
+    QsGuardFrame frame;
+    char byte = 0;
+    EXPECT_EQ(qsGuardedRead(page, &byte, &frame), 0);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &now), 0);
+    EXPECT_EQ(sigismember(&now, SIGSEGV), 0);
+    EXPECT_EQ(sigismember(&now, SIGBUS), 0);
+    EXPECT_EQ(sigismember(&now, SIGUSR1), 1);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 TEST(Guard, NestingIsRefused) {
