@@ -1,35 +1,59 @@
 #!/usr/bin/env python3
-"""qssnmpd beside net-snmp, end to end, in one run.
+"""qssnmpd beside a plain net-snmp handler serving the same bindings.
 
 Starts qssim (the demo scenario, a generated large server or a scenario
-file) in a private IPC prefix and registry store, qssnmpd standalone on a
-loopback port and as AgentX subagent of a private snmpd, and qsanchor (our
-net-snmp table agent) with tables of the same shapes (standalone, and as a
-second subagent of the same snmpd). Then, in rounds that interleave the
-agents, it times
+file) in a private IPC prefix and registry store, and qssnmpd standalone on a
+loopback port and as AgentX subagent of a private snmpd. It dumps qssnmpd's
+walk of its three views (qsbenchclient dump) and starts qsreplay on that
+dump: a plain net-snmp agent with one handler registration per table that
+serves the same names, types and values, standalone and as AgentX subagent
+of a second private snmpd. It records qssnmpd's answers to the walks and
+GETs and starts a bare UDP responder that answers each request with the
+recorded answer (qsbenchclient floor): the transport's floor, standalone.
 
-  bulkwalk  snmpbulkwalk -Cr50 of a table or of the whole MIB
-  walk      snmpwalk of the same
-  get1      a GET of one binding     (a UDP client of ours, --gets per sample)
-  get20     a GET of twenty bindings (the same)
+Then, in rounds that interleave the agents (who goes first alternates), one
+client process of ours on raw UDP (qsbenchclient, no tool start-up, no MIB
+loading) times
 
-and prints, per scope (table or whole MIB), operation and path, the
-bindings, the minimum and median time of qssnmpd and of the anchor, both
-in bindings per second, and the ratio qssnmpd / anchor (1.0 = as fast as
-net-snmp serving its own in-process table). The whole MIB is the three
-views walked one after another; the anchor has three groups of tables in
-the same shapes, walked the same way.
+  bulkR     a whole-MIB GETBULK walk with R repetitions (R from --bulk)
+  walk      a whole-MIB GET-NEXT walk
+  get1      GETs of one binding  (--gets per sample; p50 and p99 latency)
+  get20     GETs of 20 bindings  (the same)
+  clientsN  N clients walking the whole MIB at once, GETBULK of 50 (--clients)
+  cpu       the agent's CPU time per binding over GETBULK walks of 50
+            (all its threads, from /proc/PID/task/*/schedstat)
+  allocwalk, allocget
+            heap allocations per binding in GETBULK walks of 50 and in
+            GETs of 20 (needs --count-allocations: the agents then run with
+            our LD_PRELOAD counter, lib/libqsalloccount.so)
+  syswalk, sysget
+            system calls per binding, the same way (strace -c -f on the
+            agent; for AgentX the subagent's only)
+
+and prints per operation and path the median and range of each target,
+bindings per second (walks) or latency (GETs), and the ratio to the plain
+handler (>= 1 for walks, <= 1 for latencies: as fast as the handler).
+
+With --cpus A,B,C the masters and qssim run on CPU A, the agents and the
+responder on B and the client on C (default 12,13,14: the benchmark CPUs
+of this machine); "none" leaves placement to the kernel. While pinned, a
+spinner at the lowest scheduling class (SCHED_IDLE, which gives way at
+once to any other task) keeps CPUs B and C from going idle: on a virtual
+machine an idle CPU that a packet wakes costs tens of microseconds of the
+host's scheduling, which would otherwise swamp both agents' work
+(--no-keep-awake to measure without).
 
 Everything it starts runs in its own temporary directory and is stopped
 and removed at the end, also on Ctrl-C. Exit codes: 0 done, 1 a step
 failed, 2 bad usage, 77 a tool is missing.
 
 Examples:
-  bench/e2e_compare.py --build build-rel
-  bench/e2e_compare.py --build build-rel --scenario large --rounds 3 --scopes whole,qsTableTable
-  bench/e2e_compare.py --build build-rel --paths standalone --ops bulkwalk --json out.json
+  bench/e2e_compare.py --build build-rel --json demo.json
+  bench/e2e_compare.py --build build-rel --scenario large --rounds 5 --ops bulk50,get1,get20,cpu
+  bench/e2e_compare.py --build build-rel --paths standalone --ops bulk50,clients32
 """
 import argparse
+import glob
 import json
 import os
 import platform
@@ -42,9 +66,7 @@ import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
-sys.path.insert(0, os.path.join(REPO, "tests", "reliability"))
 import e2e_common as e2e  # noqa: E402
-import snmp_wire as wire  # noqa: E402
 
 # The served tables in serving order: name, view (0-2), the table's OID
 # below its view's root (the private view's root follows the enterprise arc).
@@ -59,10 +81,9 @@ TABLES = [
     ("qsSessionTable", 2, "1.10"), ("qsLockTable", 2, "1.11"), ("qsBarTable", 2, "1.12"),
     ("qsSqlHostTable", 2, "1.13"), ("qsSnmpTable", 2, "1.14"),
 ]
-OPS = ("bulkwalk", "walk", "get1", "get20")
 PATHS = ("standalone", "agentx")
+TARGETS = ("qssnmpd", "replay", "floor")
 LARGE = {"databases": 100, "tables": 200, "sessions": 2000, "locks": 5}
-ANCHOR_BASE = ".1.3.6.1.4.1.32473.99"
 
 
 def log(*parts):
@@ -84,41 +105,59 @@ def view_roots(arc):
     return [".1.3.6.1.2.1.27", ".1.3.6.1.2.1.39", f".1.3.6.1.4.1.{arc}.1.1"]
 
 
-def table_oid(roots, view, suffix):
-    return roots[view] + "." + suffix
+def words(line):
+    """key=value words of one result line."""
+    out = {}
+    for w in line.split():
+        k, _, v = w.partition("=")
+        out[k] = float(v)
+    return out
 
 
 def parse_args(argv):
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
                                 formatter_class=argparse.RawDescriptionHelpFormatter, epilog=__doc__)
     p.add_argument("--build", default=os.environ.get("QS_BUILD_DIR", os.path.join(REPO, "build")),
-                   help="build directory with bin/qssim, bin/qssnmpd, bin/qsanchor, bin/qsreg (default "
-                        "$QS_BUILD_DIR or build/)")
+                   help="build directory with bin/qssim, bin/qssnmpd, bin/qsreplay, bin/qsbenchclient, bin/qsreg")
     p.add_argument("--scenario", default="demo",
                    help="demo, large (qssim generate: 100 databases x 200 tables, 2,000 sessions, 10,000 "
                         "locks) or a scenario file")
     p.add_argument("--rounds", type=int, default=5, help="samples per measurement, interleaved (default 5)")
-    p.add_argument("--scopes", default="all",
-                   help="all, whole, tables, or a comma list of table names and 'whole' (default all)")
-    p.add_argument("--ops", default=",".join(OPS), help="comma list of " + ", ".join(OPS))
+    p.add_argument("--ops", default="bulk10,bulk25,bulk50,walk,get1,get20,clients32,cpu",
+                   help="comma list of bulkR, walk, get1, get20, clientsN, cpu")
     p.add_argument("--paths", default=",".join(PATHS), help="comma list of " + ", ".join(PATHS))
-    p.add_argument("--gets", type=int, default=200, help="GET requests per get1/get20 sample (default 200)")
-    p.add_argument("--timeout", type=float, default=600, help="seconds one walk may take (default 600)")
+    p.add_argument("--gets", type=int, default=2000, help="GET requests per get1/get20 sample (default 2000)")
+    p.add_argument("--sample", type=int, default=100000,
+                   help="bindings a walk sample covers at least, in whole walks (default 100000)")
+    p.add_argument("--cpus", default="12,13,14",
+                   help="CPUs for masters+qssim, agents, client (default 12,13,14; 'none': unpinned)")
+    p.add_argument("--count-allocations", action="store_true",
+                   help="run the agents with the allocation counter (for allocwalk, allocget)")
+    p.add_argument("--no-keep-awake", dest="keep_awake", action="store_false",
+                   help="no SCHED_IDLE spinners on the agents' and the client's CPUs")
     p.add_argument("--json", help="also write every sample and the summary to this file")
+    p.add_argument("--serve", type=float, default=0,
+                   help="only start everything, print the ports, PIDs and GET names, and keep serving this many "
+                        "seconds (for perf, strace and the allocation counter)")
     p.add_argument("--refresh", type=int, default=10,
                    help="the agent's refresh period in seconds (default 10, as installed)")
     a = p.parse_args(argv)
     a.ops = [o for o in a.ops.split(",") if o]
     a.paths = [x for x in a.paths.split(",") if x]
-    bad = [o for o in a.ops if o not in OPS] + [x for x in a.paths if x not in PATHS]
-    names = [t[0] for t in TABLES]
-    if a.scopes == "all":
-        a.scopes = ["whole"] + names
-    elif a.scopes == "tables":
-        a.scopes = names
-    else:
-        a.scopes = [s for s in a.scopes.split(",") if s]
-        bad += [s for s in a.scopes if s != "whole" and s not in names]
+    bad = [x for x in a.paths if x not in PATHS]
+    for o in a.ops:
+        if o in ("walk", "get1", "get20", "cpu", "allocwalk", "allocget", "syswalk", "sysget"):
+            continue
+        for head in ("bulk", "clients"):
+            if o.startswith(head) and o[len(head):].isdigit() and int(o[len(head):]) > 0:
+                break
+        else:
+            bad.append(o)
+    a.cpus = None if a.cpus == "none" else a.cpus.split(",")
+    if any(o.startswith("alloc") for o in a.ops) and not a.count_allocations:
+        bad.append("allocwalk/allocget need --count-allocations")
+    if a.cpus is not None and len(a.cpus) != 3:
+        bad.append("--cpus needs three CPUs")
     if bad or a.rounds < 1 or a.gets < 1 or a.refresh < 1:
         p.error("unknown or bad value: " + ", ".join(bad or ["--rounds/--gets/--refresh must be >= 1"]))
     return a
@@ -130,7 +169,19 @@ class Bench:
         self.bin = os.path.join(args.build, "bin")
         self.arc = enterprise_arc(args.build)
         self.roots = view_roots(self.arc)
-        self.samples = []  # dicts: scope, op, path, target, seconds, bindings
+        self.table_oids = [self.roots[v] + "." + s for _, v, s in TABLES]
+        self.samples = []
+
+    def pinned(self, role, argv):
+        if self.a.cpus is None:
+            return argv
+        return ["taskset", "-c", self.a.cpus[role]] + argv
+
+    def client(self, *args, timeout=3600):
+        argv = self.pinned(2, [os.path.join(self.bin, "qsbenchclient")] + [str(x) for x in args])
+        r = subprocess.run(argv, capture_output=True, text=True, timeout=timeout)
+        e2e.check(r.returncode == 0, f"{' '.join(argv[:12])} ...: {r.stderr.strip()}")
+        return r.stdout
 
     # set-up ---------------------------------------------------------------
     def scenario_path(self, w):
@@ -145,205 +196,252 @@ class Bench:
             return out
         return os.path.abspath(s)
 
+    def start_master(self, w, name):
+        """A private snmpd as AgentX master: (process, UDP port, socket)."""
+        port = e2e.free_port()
+        sock = os.path.join(w.tmp, f"{name}.sock")
+        conf = os.path.join(w.tmp, f"{name}.conf")
+        with open(conf, "w") as f:
+            f.write(f"master agentx\nagentXSocket unix:{sock}\nagentaddress udp:127.0.0.1:{port}\n"
+                    "rocommunity public 127.0.0.1\ndontLogTCPWrappersConnects yes\n")
+        p = w.start(self.pinned(0, ["snmpd", "-f", "-C", "-c", conf, "-I", "-smux", "-Lo", "-p",
+                                    os.path.join(w.tmp, f"{name}.pid")]), f"{name}.log")
+        e2e.check(e2e.wait_for(lambda: os.path.exists(sock) or p.poll() is not None, 15) and p.poll() is None,
+                  "snmpd did not start: " + w.log(p))
+        return p, port, sock
+
+    def keep_awake(self, w):
+        for role in (1, 2):
+            w.start(["taskset", "-c", self.a.cpus[role], "chrt", "-i", "0", "sh", "-c", "while :; do :; done"],
+                    f"spinner-{role}.log")
+
+    def agent_env(self, w, key):
+        """The agent's environment: the allocation counter when asked for."""
+        if not self.a.count_allocations:
+            return None
+        env = dict(w.env)
+        env["LD_PRELOAD"] = os.path.join(self.a.build, "lib", "libqsalloccount.so")
+        env["QS_ALLOC_COUNT_FILE"] = self.alloc_file(w, key)
+        return env
+
+    def alloc_file(self, w, key):
+        return os.path.join(w.tmp, f"allocs-{key[0]}-{key[1]}")
+
+    def allocations(self, w, key):
+        try:
+            with open(self.alloc_file(w, key), "rb") as f:
+                return int.from_bytes(f.read(8), "little")
+        except OSError:
+            return 0
+
     def start(self, w):
         t0 = time.monotonic()
+        self.w = w
+        if self.a.cpus is not None and self.a.keep_awake:
+            self.keep_awake(w)
         w.scenario = self.scenario_path(w)
         self.qssim = w.start_server()
+        if self.a.cpus is not None:
+            subprocess.run(["taskset", "-a", "-p", "-c", self.a.cpus[0], str(self.qssim.pid)],
+                           capture_output=True)
         log(f"qssim up ({self.a.scenario}) in {time.monotonic() - t0:.1f} s")
         w.write_agent_key(refresh=str(self.a.refresh), level="WARN")
-        self.ports = {"standalone": e2e.free_port()}
-        self.qs_standalone = w.start_host(["--listen", f"udp:127.0.0.1:{self.ports['standalone']}"],
-                                          log_name="qssnmpd-standalone.log")
+        self.ports = {("qssnmpd", "standalone"): e2e.free_port()}
+        self.procs = {}
+        self.procs[("qssnmpd", "standalone")] = w.start(
+            self.pinned(1, [w.tool("qssnmpd"), "--listen", f"udp:127.0.0.1:{self.ports[('qssnmpd', 'standalone')]}"]),
+            "qssnmpd-standalone.log", env=self.agent_env(w, ("qssnmpd", "standalone")))
         if "agentx" in self.a.paths:
-            self.ports["agentx"] = e2e.free_port()
-            sock = os.path.join(w.tmp, "agentx.sock")
-            self.master = w.start_master(self.ports["agentx"], sock)
-            self.qs_agentx = w.start_host(["--agentx", sock], log_name="qssnmpd-agentx.log")
-        self.wait_served(w)
+            m, port, sock = self.start_master(w, "snmpd-qssnmpd")
+            self.ports[("qssnmpd", "agentx")] = port
+            self.procs[("qssnmpd", "agentx")] = w.start(self.pinned(1, [w.tool("qssnmpd"), "--agentx", sock]),
+                                                        "qssnmpd-agentx.log",
+                                                        env=self.agent_env(w, ("qssnmpd", "agentx")))
+        for path in self.a.paths:
+            self.wait_served(("qssnmpd", path))
         log(f"qssnmpd serving in {time.monotonic() - t0:.1f} s")
-        self.shapes = self.measure_shapes(w)
-        self.start_anchors(w)
-
-    def wait_served(self, w):
-        appl_name = self.roots[0] + ".1.1.2"
-        for path, port in self.ports.items():
-            def served():
-                c = wire.Client(port, timeout=2)
-                try:
-                    r = c.ask(wire.GETNEXT, [wire.parse_oid_text(appl_name)])
-                finally:
-                    c.close()
-                return r is not None and not r.get("malformed") and r["varbinds"] and \
-                    r["varbinds"][0][0][:len(wire.parse_oid_text(appl_name))] == wire.parse_oid_text(appl_name)
-            e2e.check(e2e.wait_for(served, 120, 0.5), f"qssnmpd ({path}) did not serve the server's applTable row")
-
-    def measure_shapes(self, w):
-        """Rows and columns of each served table, from one walk of each view
-        (bindings per column OID)."""
-        shapes = {name: [0, set()] for name, _, _ in TABLES}
-        prefixes = [(wire.parse_oid_text(table_oid(self.roots, v, s)), n) for n, v, s in TABLES]
-        c = wire.Client(self.ports["standalone"], timeout=10)
-        try:
-            for root in self.roots:
-                for name, _, _ in c.walk(wire.parse_oid_text(root), bulk=50):
-                    for prefix, table in prefixes:
-                        if name[:len(prefix)] == prefix:
-                            shapes[table][0] += 1
-                            shapes[table][1].add(name[len(prefix) + 1])
-                            break
-        finally:
-            c.close()
-        result = {}
-        for table, (bindings, columns) in shapes.items():
-            cols = len(columns)
-            result[table] = {"bindings": bindings, "columns": cols, "rows": -(-bindings // cols) if cols else 0}
-        total = sum(r["bindings"] for r in result.values())
-        log(f"qssnmpd serves {total} bindings in {sum(1 for r in result.values() if r['bindings'])} non-empty tables")
-        return result
-
-    def anchor_args(self):
-        """qsanchor's tables: one group per view, one table per served table
-        of the same rows x columns (an empty table gets none)."""
-        args, self.anchor_oids = [], {}
-        for view in range(3):
-            args += ["--base", f"{ANCHOR_BASE}.{view + 1}"]
-            k = 0
-            for name, v, _ in TABLES:
-                s = self.shapes[name]
-                if v != view or s["bindings"] == 0:
-                    continue
-                k += 1
-                args += ["--table", f"{s['rows']}x{s['columns']}"]
-                self.anchor_oids[name] = f"{ANCHOR_BASE}.{view + 1}.{k}"
-        return args
-
-    def start_anchors(self, w):
-        tables = self.anchor_args()
-        self.anchor_ports = {"standalone": e2e.free_port()}
-        self.anchor_standalone = w.start(
-            [w.tool("qsanchor")] + tables + ["--listen", f"udp:127.0.0.1:{self.anchor_ports['standalone']}"],
-            "qsanchor-standalone.log")
+        self.dump = os.path.join(w.tmp, "walk.dump")
+        with open(self.dump, "w") as f:
+            f.write(self.client("dump", "--port", self.ports[("qssnmpd", "standalone")], *self.roots))
+        with open(self.dump) as f:
+            self.bindings = sum(1 for _ in f)
+        log(f"qssnmpd serves {self.bindings} bindings")
+        e2e.check(self.bindings > 0, "qssnmpd served nothing")
+        replay = [w.tool("qsreplay"), "--dump", self.dump]
+        for t in self.table_oids:
+            replay += ["--table", t]
+        self.ports[("replay", "standalone")] = e2e.free_port()
+        self.procs[("replay", "standalone")] = w.start(
+            self.pinned(1, replay + ["--listen", f"udp:127.0.0.1:{self.ports[('replay', 'standalone')]}"]),
+            "qsreplay-standalone.log", env=self.agent_env(w, ("replay", "standalone")))
         if "agentx" in self.a.paths:
-            self.anchor_ports["agentx"] = self.ports["agentx"]
-            self.anchor_agentx = w.start([w.tool("qsanchor")] + tables + ["--agentx", os.path.join(w.tmp, "agentx.sock")],
-                                         "qsanchor-agentx.log")
-        for path, port in self.anchor_ports.items():
-            first = wire.parse_oid_text(ANCHOR_BASE)
-            def served():
-                c = wire.Client(port, timeout=1)
-                try:
-                    r = c.ask(wire.GETNEXT, [first])
-                finally:
-                    c.close()
-                return r is not None and not r.get("malformed") and r["varbinds"] and \
-                    r["varbinds"][0][0][:len(first)] == first
-            e2e.check(e2e.wait_for(served, 60, 0.2), f"qsanchor ({path}) did not start")
+            m, port, sock = self.start_master(w, "snmpd-replay")
+            self.ports[("replay", "agentx")] = port
+            self.procs[("replay", "agentx")] = w.start(self.pinned(1, replay + ["--agentx", sock]),
+                                                       "qsreplay-agentx.log",
+                                                       env=self.agent_env(w, ("replay", "agentx")))
+        for path in self.a.paths:
+            self.wait_served(("replay", path))
+        self.check_same_walk()
+        self.pick_get_names()
+        self.start_floor(w)
+
+    def wait_served(self, key):
+        first = self.roots[0]
+
+        def served():
+            argv = [os.path.join(self.bin, "qsbenchclient"), "walk", "--bulk", "1", "--port",
+                    str(self.ports[key]), first]
+            r = subprocess.run(argv, capture_output=True, text=True, timeout=30)
+            return r.returncode == 0 and words(r.stdout).get("bindings", 0) > 0
+        e2e.check(e2e.wait_for(served, 120, 0.5), f"{key[0]} ({key[1]}) did not serve the first view")
+
+    def check_same_walk(self):
+        """Every agent's walk gives the dump's names and types; the replay's
+        gives the dump itself (qssnmpd's counters and times move on)."""
+        with open(self.dump) as f:
+            want = f.read()
+        shape = lambda text: [line.rsplit(" ", 1)[0] for line in text.splitlines()]  # noqa: E731
+        for key, port in self.ports.items():
+            got = self.client("dump", "--port", port, *self.roots)
+            same = got == want if key[0] == "replay" else shape(got) == shape(want)
+            e2e.check(same, f"{key[0]} ({key[1]}) walks to other bindings than the dump")
+
+    def pick_get_names(self):
+        """One binding for get1 (the first of the server table, as a manager
+        polls it) and 20 spread over the MIB for get20."""
+        with open(self.dump) as f:
+            names = [line.split()[0] for line in f]
+        server = next((n for n in names if n.startswith(self.table_oids[11] + ".")), names[0])
+        step = max(1, len(names) // 20)
+        self.get_names = {"get1": [server], "get20": names[::step][:20]}
+
+    def start_floor(self, w):
+        self.record = os.path.join(w.tmp, "answers.rec")
+        port = self.ports[("qssnmpd", "standalone")]
+        for op in self.a.ops:
+            if op.startswith("bulk") or op.startswith("clients") or op == "cpu":
+                reps = int(op[4:]) if op.startswith("bulk") else 50
+                self.client("record", "--port", port, "--bulk", reps, "--out", self.record, *self.roots)
+            elif op == "walk":
+                self.client("record", "--port", port, "--bulk", 0, "--out", self.record, *self.roots)
+            elif op.startswith("get"):
+                self.client("get", "--port", port, "--requests", 1, "--out", self.record, *self.get_names[op])
+        if not os.path.exists(self.record):
+            return
+        self.ports[("floor", "standalone")] = e2e.free_port()
+        self.procs[("floor", "standalone")] = w.start(
+            self.pinned(1, [os.path.join(self.bin, "qsbenchclient"), "floor", "--port",
+                            str(self.ports[("floor", "standalone")]), "--answers", self.record]), "floor.log")
+        time.sleep(0.3)
 
     # measurements -----------------------------------------------------------
-    def roots_of(self, target, scope):
-        if scope == "whole":
-            return self.roots if target == "qssnmpd" else [f"{ANCHOR_BASE}.{v}" for v in (1, 2, 3)]
-        if target == "qssnmpd":
-            name, view, suffix = next(t for t in TABLES if t[0] == scope)
-            return [table_oid(self.roots, view, suffix)]
-        return [self.anchor_oids[scope]]
+    def cpu_ns(self, key):
+        total = 0
+        for f in glob.glob(f"/proc/{self.procs[key].pid}/task/*/schedstat"):
+            try:
+                with open(f) as s:
+                    total += int(s.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                pass
+        return total
 
-    def port(self, target, path):
-        return (self.ports if target == "qssnmpd" else self.anchor_ports)[path]
+    def repeats(self):
+        return max(1, -(-self.a.sample // self.bindings))
 
-    def tool_walk(self, w, op, target, path, scope):
-        """(seconds, bindings) of the tool runs that walk the scope."""
-        tool = ["snmpbulkwalk", "-Cr50"] if op == "bulkwalk" else ["snmpwalk"]
-        total_t, total_n = 0.0, 0
-        for root in self.roots_of(target, scope):
-            argv = tool + ["-v2c", "-c", "public", "-t", "30", "-r", "1", "-On", "-m", "",
-                           f"udp:127.0.0.1:{self.port(target, path)}", root]
-            t0 = time.perf_counter()
-            r = subprocess.run(argv, capture_output=True, text=True, env=w.env, timeout=self.a.timeout)
-            total_t += time.perf_counter() - t0
-            e2e.check(r.returncode == 0, f"{' '.join(argv)}: {r.stderr.strip()}")
-            total_n += sum(1 for line in r.stdout.splitlines()
-                           if line.startswith(".") and " = " in line and "No more variables" not in line
-                           and "No Such" not in line)
-        return total_t, total_n
+    def measure(self, op, target, path):
+        key = (target, path)
+        port = self.ports[key]
+        if op.startswith("bulk") or op == "walk":
+            reps = int(op[4:]) if op.startswith("bulk") else 0
+            out = self.client("walk", "--port", port, "--bulk", reps, "--repeat", self.repeats(), *self.roots)
+            runs = [words(line) for line in out.splitlines()]
+            e2e.check(all(r["bindings"] == self.bindings for r in runs), f"{target} {path}: a walk came out short")
+            secs = sum(r["seconds"] for r in runs)
+            return {"value": sum(r["bindings"] for r in runs) / secs, "unit": "b/s", "seconds": secs}
+        if op.startswith("clients"):
+            n = int(op[7:])
+            r = words(self.client("clients", "--port", port, "--clients", n, "--bulk", 50, *self.roots))
+            e2e.check(r["bindings"] == n * self.bindings, f"{target} {path}: a client's walk came out short")
+            return {"value": r["bindings"] / r["seconds"], "unit": "b/s", "seconds": r["seconds"]}
+        if op.startswith("get"):
+            r = words(self.client("get", "--port", port, "--requests", self.a.gets, *self.get_names[op]))
+            return {"value": r["p50_us"], "p99": r["p99_us"], "mean": r["mean_us"], "unit": "us"}
+        if op == "cpu":
+            before = self.cpu_ns(key)
+            out = self.client("walk", "--port", port, "--bulk", 50, "--repeat", self.repeats(), *self.roots)
+            n = sum(words(line)["bindings"] for line in out.splitlines())
+            return {"value": (self.cpu_ns(key) - before) / 1000.0 / n, "unit": "us/b"}
+        if op in ("allocwalk", "allocget", "syswalk", "sysget"):
+            return self.count_per_binding(op, key)
+        raise ValueError(op)
 
-    def get_names(self, target, scope, count):
-        """The first count instances of the scope (the first of each table
-        for the whole MIB, round-robin), from a walk."""
-        c = wire.Client(self.port(target, "standalone"), timeout=10)
-        try:
-            found = []
-            for root in self.roots_of(target, scope):
-                found += [n for n, _, _ in c.walk(wire.parse_oid_text(root), bulk=50, limit=count)]
-                if len(found) >= count:
-                    break
-        finally:
-            c.close()
-        while found and len(found) < count:
-            found = found + found
-        return found[:count]
+    def count_work(self, op, port):
+        """The work counted: GETBULK walks of 50 or GETs of 20; bindings."""
+        if op.endswith("walk"):
+            out = self.client("walk", "--port", port, "--bulk", 50, "--repeat", self.repeats(), *self.roots)
+            return sum(words(line)["bindings"] for line in out.splitlines())
+        n = max(1, self.a.gets // 4)
+        self.client("get", "--port", port, "--requests", n, *self.get_names["get20"])
+        return n * len(self.get_names["get20"])
 
-    def get_sample(self, target, path, names):
-        c = wire.Client(self.port(target, path), timeout=5)
-        try:
-            t0 = time.perf_counter()
-            for _ in range(self.a.gets):
-                r = c.ask(wire.GET, names, retries=1)
-                e2e.check(r is not None and not r.get("malformed") and r["error_status"] == 0
-                          and len(r["varbinds"]) == len(names), f"GET of {len(names)} on {target} {path}: {r}")
-            return (time.perf_counter() - t0) / self.a.gets, len(names)
-        finally:
-            c.close()
+    def count_per_binding(self, op, key):
+        port = self.ports[key]
+        if op.startswith("alloc"):
+            before = self.allocations(self.w, key)
+            n = self.count_work(op, port)
+            return {"value": (self.allocations(self.w, key) - before) / n, "unit": "n/b"}
+        out = os.path.join(self.w.tmp, "strace.txt")
+        tracer = subprocess.Popen(["strace", "-c", "-f", "-o", out, "-p", str(self.procs[key].pid)],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.5)  # attached to every thread
+        n = self.count_work(op, port)
+        tracer.send_signal(signal.SIGINT)
+        tracer.wait(30)
+        calls = 0
+        with open(out) as f:
+            for line in f:
+                parts = line.split()
+                # % time, seconds, usecs/call, calls, [errors,] total
+                if parts and parts[-1] == "total":
+                    calls = int(parts[3])
+        return {"value": calls / n, "unit": "n/b"}
 
-    def plan(self):
-        """Every (scope, op) to measure; scopes without bindings are left out."""
-        items = []
-        for scope in self.a.scopes:
-            if scope != "whole" and self.shapes[scope]["bindings"] == 0:
-                log(f"{scope}: empty, not measured")
-                continue
-            for op in self.a.ops:
-                items.append((scope, op))
-        return items
+    def targets(self, op, path):
+        """Who is measured: the floor answers recorded walks and GETs only,
+        standalone."""
+        out = ["qssnmpd", "replay"]
+        timed = op in ("walk", "get1", "get20") or op.startswith("bulk") or op.startswith("clients")
+        if timed and path == "standalone" and ("floor", "standalone") in self.ports:
+            out.append("floor")
+        return out
 
     def run(self, w):
         self.start(w)
-        items = self.plan()
-        names = {}
-        for scope, op in items:
-            if op.startswith("get"):
-                n = 1 if op == "get1" else 20
-                for target in ("qssnmpd", "anchor"):
-                    names[(target, scope, n)] = self.get_names(target, scope, n)
+        if self.a.serve > 0:
+            print(json.dumps({"ports": {f"{t}-{p}": v for (t, p), v in self.ports.items()},
+                              "pids": {f"{t}-{p}": v.pid for (t, p), v in self.procs.items()},
+                              "roots": self.roots, "get": self.get_names, "dump": self.dump}), flush=True)
+            time.sleep(self.a.serve)
+            return
         t0 = time.monotonic()
         for r in range(self.a.rounds):
-            for i, (scope, op) in enumerate(items):
-                # Interleaved: each round and each item alternates who goes first.
-                order = [(t, p) for p in self.a.paths for t in ("qssnmpd", "anchor")]
-                if (r + i) % 2:
-                    order.reverse()
-                for target, path in order:
-                    if op.startswith("get"):
-                        n = 1 if op == "get1" else 20
-                        secs, bindings = self.get_sample(target, path, names[(target, scope, n)])
-                    else:
-                        secs, bindings = self.tool_walk(w, op, target, path, scope)
-                    self.samples.append({"scope": scope, "op": op, "path": path, "target": target,
-                                         "seconds": secs, "bindings": bindings, "round": r})
+            for i, op in enumerate(self.a.ops):
+                for path in self.a.paths:
+                    order = self.targets(op, path)
+                    if (r + i) % 2:
+                        order.reverse()
+                    for target in order:
+                        s = self.measure(op, target, path)
+                        s.update({"op": op, "path": path, "target": target, "round": r})
+                        self.samples.append(s)
             log(f"round {r + 1}/{self.a.rounds} done ({time.monotonic() - t0:.0f} s)")
-        self.check_alive(w)
-
-    def check_alive(self, w):
         for p in list(w.procs):
             e2e.check(p.poll() is None, f"{os.path.basename(p.log_path)} ended early: {w.log(p)[-2000:]}")
 
     def peak_rss(self):
-        """Peak resident set (VmHWM, kB) of the server and of each qssnmpd."""
         out = {}
-        for label, p in (("qssim", self.qssim), ("qssnmpd-standalone", self.qs_standalone),
-                         ("qssnmpd-agentx", getattr(self, "qs_agentx", None))):
-            if p is None:
-                continue
+        for label, p in [("qssim", self.qssim)] + [(f"{t}-{path}", p) for (t, path), p in self.procs.items()]:
             try:
                 with open(f"/proc/{p.pid}/status") as f:
                     for line in f:
@@ -356,38 +454,42 @@ class Bench:
     # report -----------------------------------------------------------------
     def summary(self):
         rows = []
-        keys = []
-        for s in self.samples:
-            k = (s["scope"], s["op"], s["path"])
-            if k not in keys:
-                keys.append(k)
-        keys.sort(key=lambda k: (self.a.scopes.index(k[0]), self.a.ops.index(k[1]), self.a.paths.index(k[2])))
-        for scope, op, path in keys:
-            row = {"scope": scope, "op": op, "path": path}
-            for target in ("qssnmpd", "anchor"):
-                ss = [s for s in self.samples if (s["scope"], s["op"], s["path"], s["target"]) ==
-                      (scope, op, path, target)]
-                secs = [s["seconds"] for s in ss]
-                row[target] = {"bindings": ss[0]["bindings"], "min": min(secs), "median": statistics.median(secs),
-                               "bps": ss[0]["bindings"] / statistics.median(secs)}
-            row["ratio"] = row["qssnmpd"]["bps"] / row["anchor"]["bps"]
-            rows.append(row)
+        for op in self.a.ops:
+            for path in self.a.paths:
+                row = {"op": op, "path": path}
+                for target in TARGETS:
+                    ss = [s for s in self.samples if (s["op"], s["path"], s["target"]) == (op, path, target)]
+                    if not ss:
+                        continue
+                    v = [s["value"] for s in ss]
+                    row[target] = {"median": statistics.median(v), "min": min(v), "max": max(v), "unit": ss[0]["unit"]}
+                    if "p99" in ss[0]:
+                        p99 = [s["p99"] for s in ss]
+                        row[target].update({"p99": statistics.median(p99), "p99_min": min(p99), "p99_max": max(p99)})
+                q, n = row["qssnmpd"]["median"], row["replay"]["median"]
+                row["ratio"] = q / n if n else None
+                if "p99" in row["qssnmpd"]:
+                    row["ratio_p99"] = row["qssnmpd"]["p99"] / row["replay"]["p99"]
+                rows.append(row)
         return rows
 
     def print_table(self, rows, rss):
-        unit = lambda op: "us/req" if op.startswith("get") else "ms"  # noqa: E731
-        scale = lambda op: 1e6 if op.startswith("get") else 1e3  # noqa: E731
-        head = f"{'scope':<29} {'op':<8} {'path':<10} {'bind':>7} {'qs min':>9} {'qs med':>9} " \
-               f"{'ns min':>9} {'ns med':>9} {'unit':<6} {'qs b/s':>9} {'ns b/s':>9} {'ratio':>6}"
-        print(f"qssnmpd (qs) beside the net-snmp anchor (ns); scenario {self.a.scenario}, "
-              f"{self.a.rounds} rounds, {time.strftime('%Y-%m-%d')}, {platform.node()}")
-        print(head)
-        print("-" * len(head))
+        print(f"qssnmpd beside qsreplay (plain net-snmp handler, same {self.bindings} bindings) and the bare "
+              f"responder (floor); scenario {self.a.scenario}, {self.a.rounds} rounds, "
+              f"{time.strftime('%Y-%m-%d %H:%M')}, {platform.node()}, load {os.getloadavg()[0]:.1f}")
+        print("median [min-max] per target; ratio qssnmpd/replay on the medians "
+              "(walks b/s: >= 1 is faster; GETs and CPU: <= 1 is faster)")
+        fmt = lambda c: (f"{c['median']:.2f} [{c['min']:.2f}-{c['max']:.2f}]" if c["unit"] in ("us/b", "n/b") else  # noqa: E731
+                         f"{c['median']:.0f} [{c['min']:.0f}-{c['max']:.0f}]")
         for r in rows:
-            q, n, f = r["qssnmpd"], r["anchor"], scale(r["op"])
-            print(f"{r['scope']:<29} {r['op']:<8} {r['path']:<10} {q['bindings']:>7} {q['min'] * f:>9.2f} "
-                  f"{q['median'] * f:>9.2f} {n['min'] * f:>9.2f} {n['median'] * f:>9.2f} {unit(r['op']):<6} "
-                  f"{q['bps']:>9.0f} {n['bps']:>9.0f} {r['ratio']:>6.2f}")
+            cells = [f"{r['op']:<10} {r['path']:<10} {r['qssnmpd']['unit']:<5}"]
+            for t in TARGETS:
+                if t in r:
+                    cells.append(f"{t} {fmt(r[t])}")
+                    if "p99" in r[t]:
+                        cells.append(f"p99 {r[t]['p99']:.0f} [{r[t]['p99_min']:.0f}-{r[t]['p99_max']:.0f}]")
+            cells.append(f"ratio {r['ratio']:.2f}" + (f" (p99 {r['ratio_p99']:.2f})" if "ratio_p99" in r else ""))
+            print("  ".join(cells))
         if rss:
             print("peak RSS: " + ", ".join(f"{k} {v / 1024:.1f} MiB" for k, v in rss.items()))
 
@@ -395,11 +497,11 @@ class Bench:
 def main(argv):
     a = parse_args(argv)
     bin_dir = os.path.join(a.build, "bin")
-    needed = [os.path.join(bin_dir, t) for t in ("qssim", "qssnmpd", "qsanchor", "qsreg")]
-    missing = [t for t in ["snmpwalk", "snmpbulkwalk"] + (["snmpd"] if "agentx" in a.paths else [])
+    needed = [os.path.join(bin_dir, t) for t in ("qssim", "qssnmpd", "qsreplay", "qsbenchclient", "qsreg")]
+    missing = [t for t in (["snmpd"] if "agentx" in a.paths else []) + (["taskset"] if a.cpus else [])
                if shutil.which(t) is None] + [t for t in needed if not os.path.exists(t)]
     if missing:
-        print("missing: " + ", ".join(missing) + " (build with QS_BUILD_BENCH=ON; apt-get install snmp snmpd)",
+        print("missing: " + ", ".join(missing) + " (build with QS_BUILD_BENCH=ON; apt-get install snmpd)",
               file=sys.stderr)
         return e2e.SKIP
     b = Bench(a)
@@ -408,14 +510,18 @@ def main(argv):
     signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(KeyboardInterrupt()))
     try:
         b.run(w)
+        if a.serve > 0:
+            return 0
         rows = b.summary()
         rss = b.peak_rss()
         b.print_table(rows, rss)
         if a.json:
             with open(a.json, "w") as f:
-                json.dump({"scenario": a.scenario, "rounds": a.rounds, "date": time.strftime("%Y-%m-%d"),
-                           "machine": platform.node(), "cpus": os.cpu_count(), "shapes": b.shapes,
-                           "peak_rss_kb": rss, "summary": rows, "samples": b.samples}, f, indent=1)
+                json.dump({"scenario": a.scenario, "rounds": a.rounds, "date": time.strftime("%Y-%m-%d %H:%M"),
+                           "machine": platform.node(), "cpus": os.cpu_count(), "pinned": a.cpus,
+                           "keep_awake": a.keep_awake,
+                           "load": os.getloadavg(), "bindings": b.bindings, "peak_rss_kb": rss, "summary": rows,
+                           "samples": b.samples}, f, indent=1)
         return 0
     except e2e.Fail as e:
         print("FAILED: " + str(e), file=sys.stderr)

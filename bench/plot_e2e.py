@@ -10,11 +10,11 @@
          else its first numeric argument (storage_walk_bench,
          session_walk_bench)
 
-Writes into DIR, for each comparison run and walk kind (bulkwalk, walk),
-e2e_<run file name>_<op>.png (bindings per second by table and path, qssnmpd
-beside the net-snmp anchor), step_cost.png (nanoseconds per GET-NEXT step
-against rows, one line per benchmark), and tables.md with the same numbers
-as Markdown tables. Plots are drawn with gnuplot (Debian: gnuplot-nox).
+Writes into DIR step_cost.png (nanoseconds per GET-NEXT step against rows,
+one line per benchmark) and tables.md: a table per comparison run (every
+operation and path, qssnmpd beside the plain net-snmp handler and the bare
+responder) and the step costs. Plots are drawn with gnuplot (Debian:
+gnuplot-nox).
 Exit codes: 0 done, 2 bad usage, 77 gnuplot missing.
 """
 import argparse
@@ -35,72 +35,29 @@ def gnuplot(script, out_dir):
         raise RuntimeError("gnuplot: " + r.stderr)
 
 
+def cell(c):
+    """median [min-max] of one target."""
+    if c is None:
+        return ""
+    if c["unit"] in ("us/b", "n/b"):
+        return f"{c['median']:.2f} [{c['min']:.2f}-{c['max']:.2f}]"
+    text = f"{c['median']:,.0f} [{c['min']:,.0f}-{c['max']:,.0f}]"
+    if "p99" in c:
+        text += f", p99 {c['p99']:,.0f}"
+    return text
+
+
 def e2e_tables(run):
-    """Markdown: one table per operation, a row per scope and path."""
-    rows = run["summary"]
-    paths = ", ".join(PATH_LABELS.get(p, p) for p in OrderedDict.fromkeys(r["path"] for r in rows))
-    out = [f"### {run['scenario']}, {paths} ({run['date']}, {run['machine']}, {run['cpus']} CPUs, "
-           f"{run['rounds']} rounds)", ""]
-    if run.get("peak_rss_kb"):
-        out += ["Peak RSS: " + ", ".join(f"{k} {v / 1024:.1f} MiB" for k, v in run["peak_rss_kb"].items()), ""]
-    for op in OrderedDict.fromkeys(r["op"] for r in rows):
-        unit = "µs per request" if op.startswith("get") else "ms per walk"
-        scale = 1e6 if op.startswith("get") else 1e3
-        out += [f"`{op}` ({unit}, median; bindings/s from the median)", "",
-                "| scope | path | bindings | qssnmpd | anchor | qssnmpd b/s | anchor b/s | ratio |",
-                "|---|---|---:|---:|---:|---:|---:|---:|"]
-        for r in rows:
-            if r["op"] != op:
-                continue
-            q, n = r["qssnmpd"], r["anchor"]
-            out.append(f"| {r['scope']} | {PATH_LABELS.get(r['path'], r['path'])} | {q['bindings']} | "
-                       f"{q['median'] * scale:.2f} | {n['median'] * scale:.2f} | {q['bps']:,.0f} | {n['bps']:,.0f} | "
-                       f"{r['ratio']:.2f} |")
-        out.append("")
-    return out
-
-
-def plot_e2e(run, out_dir, tag):
-    made = []
-    rows = run["summary"]
-    paths = list(OrderedDict.fromkeys(r["path"] for r in rows))
-    for op in ("bulkwalk", "walk"):
-        sel = [r for r in rows if r["op"] == op]
-        if not sel:
-            continue
-        scopes = list(OrderedDict.fromkeys(r["scope"] for r in sel))
-        data = os.path.join(out_dir, f"e2e_{tag}_{op}.dat")
-        cols = []
-        with open(data, "w") as f:
-            for s in scopes:
-                line = [s]
-                for p in paths:
-                    r = next((x for x in sel if x["scope"] == s and x["path"] == p), None)
-                    line += [f"{r['qssnmpd']['bps']:.0f}", f"{r['anchor']['bps']:.0f}"] if r else ["0", "0"]
-                f.write(" ".join(line) + "\n")
-        for i, p in enumerate(paths):
-            cols.append((2 + 2 * i, f"qssnmpd {PATH_LABELS.get(p, p)}"))
-            cols.append((3 + 2 * i, f"net-snmp anchor {PATH_LABELS.get(p, p)}"))
-        png = f"e2e_{tag}_{op}.png"
-        plots = ", ".join(f"'{os.path.basename(data)}' using {c}:xtic(1) title '{t}'" for c, t in cols)
-        gnuplot(f"""set terminal pngcairo size 1200,{300 + 22 * len(scopes)} font ',10'
-set output '{png}'
-set title '{op} ({'snmpbulkwalk -Cr50' if op == 'bulkwalk' else 'snmpwalk'}), scenario {run['scenario']}: bindings per second'
-set style data histograms
-set style histogram clustered gap 1
-set style fill solid 0.8 border -1
-set boxwidth 0.9
-set xtics rotate by -45 scale 0
-set grid ytics
-set ylabel 'bindings/s (log scale)'
-set logscale y
-set key top right
-set yrange [10:*]
-plot {plots}
-""", out_dir)
-        os.remove(data)
-        made.append(png)
-    return made
+    """Markdown: a row per operation and path, qssnmpd beside the plain
+    handler and the floor."""
+    out = [f"### {run['scenario']}: {run['bindings']:,} bindings, {run['rounds']} rounds, {run['date']}, "
+           f"load {run['load'][0]:.0f}", "",
+           "| op | path | unit | qssnmpd | plain handler | ratio | floor |", "|---|---|---|---:|---:|---:|---:|"]
+    for r in run["summary"]:
+        ratio = f"{r['ratio']:.2f}" + (f" (p99 {r['ratio_p99']:.2f})" if "ratio_p99" in r else "")
+        out.append(f"| {r['op']} | {PATH_LABELS.get(r['path'], r['path'])} | {r['qssnmpd']['unit']} | "
+                   f"{cell(r['qssnmpd'])} | {cell(r['replay'])} | {ratio} | {cell(r.get('floor'))} |")
+    return out + [""]
 
 
 def step_series(files):
@@ -176,7 +133,6 @@ def main(argv):
         with open(path) as f:
             run = json.load(f)
         md += e2e_tables(run)
-        made += plot_e2e(run, a.out, os.path.splitext(os.path.basename(path))[0])
     if a.steps:
         pngs, lines = plot_steps(step_series(a.steps), a.out)
         made += pngs

@@ -4,7 +4,8 @@ set -euo pipefail
 pkgs=(cmake g++ clang make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       libsqlite3-dev sqlite3 nlohmann-json3-dev libcli11-dev
       libsnmp-dev snmp snmpd snmptrapd smitools
-      dpkg-dev prometheus-snmp-exporter prometheus)
+      dpkg-dev prometheus-snmp-exporter prometheus
+      strace linux-perf)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
