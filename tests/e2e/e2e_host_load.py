@@ -73,16 +73,20 @@ def body(w):
     client = wire.Client(port, timeout=3)
     appl_name = [1, 3, 6, 1, 2, 1, 27, 1, 1, 2, index]
 
-    # An answer no datagram carries: tooBig, error index 0, one log line.
+    # An answer no datagram carries: tooBig, error index 0, one log line; an
+    # empty binding list in SNMPv2c, the request's names in SNMPv1.
     lines_before = len(w.log(host).splitlines())
     r = client.ask(wire.GET, [appl_name] * 3000, timeout=10)
-    e2e.check(r is not None and r["error_status"] == 1 and r["error_index"] == 0,
-              f"GET of 3,000 bindings: {r and (r['error_status'], r['error_index'])}")
+    e2e.check(r is not None and r["error_status"] == 1 and r["error_index"] == 0 and r["varbinds"] == [],
+              f"GET of 3,000 bindings: {r and (r['error_status'], r['error_index'], len(r['varbinds']))}")
+    r = client.ask(wire.GET, [appl_name] * 3000, version=wire.V1, timeout=10)
+    e2e.check(r is not None and r["error_status"] == 1 and len(r["varbinds"]) == 3000,
+              f"SNMPv1 GET of 3,000 bindings: {r and (r['error_status'], len(r['varbinds']))}")
     r = client.ask(wire.GET, [appl_name] * 200)
     e2e.check(r is not None and r["error_status"] == 0 and len(r["varbinds"]) == 200,
               "GET of 200 bindings after the tooBig")
     new_lines = w.log(host).splitlines()[lines_before:]
-    e2e.check(len([l for l in new_lines if "tooBig" in l]) == 1 and len(new_lines) <= 2,
+    e2e.check(len([l for l in new_lines if "tooBig" in l]) == 2 and len(new_lines) <= 3,
               "tooBig logged other than once:\n" + "\n".join(new_lines[:20]))
     # Where the line lies: each binding adds the same bytes to the answer, so
     # two answers give the size of any other; the largest that fits one

@@ -156,8 +156,10 @@ void answerBulk(const View* view, netsnmp_agent_request_info* reqinfo, netsnmp_r
 }
 
 // tooBig for a GET or GET-NEXT whose answer a UDP datagram cannot carry,
-// before any answer is put in: error status tooBig, error index zero, the
-// request's own names. Only the standalone role sends datagrams itself.
+// before any answer is put in: error status tooBig, error index zero, and
+// for SNMPv2c an empty variable-bindings list (the request's own names can
+// themselves fill most of a datagram); SNMPv1 answers with the request's
+// names. Only the standalone role sends datagrams itself.
 bool answerTooBig(const QueryJob* job, netsnmp_agent_request_info* reqinfo, netsnmp_request_info* requests,
                   bool delegated) {
   if (!standalone || reqinfo->asp == nullptr || reqinfo->asp->pdu == nullptr) return false;
@@ -182,6 +184,13 @@ bool answerTooBig(const QueryJob* job, netsnmp_agent_request_info* reqinfo, nets
   netsnmp_set_request_error(reqinfo, requests, SNMP_ERR_TOOBIG);
   // net-snmp reports the lowest index of a failed binding; tooBig names none.
   requests->index = 0;
+  // An error is answered from the agent's copy of the request: without its
+  // bindings, the response carries none.
+  netsnmp_pdu* request = reqinfo->asp->orig_pdu;
+  if (request != nullptr && request->version != SNMP_VERSION_1) {
+    snmp_free_varbind(request->variables);
+    request->variables = nullptr;
+  }
   return true;
 }
 
