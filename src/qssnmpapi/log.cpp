@@ -57,6 +57,7 @@ FILE* stream = nullptr;
 time_t lastStampTime = 0;
 char oldName[kOldNameSize];
 bool initialised = false;  /* qsTraceInit has run */
+bool openHeld = false;     /* the host has not yet said that it will run */
 
 /* Lines written before the log is set up, with their own time. */
 struct HeldLine {
@@ -192,8 +193,16 @@ extern "C" void qsTraceInit(const char* name, int newThreshold) {
   initialised = true;
   /* Lines are waiting: they go to the log now rather than with whatever
   ** message passes the threshold next. */
-  if (!held.empty() || heldLost > 0) openIfClosed();
+  if (!openHeld && (!held.empty() || heldLost > 0)) openIfClosed();
   logLock.unlock();
+}
+
+extern "C" void qsTraceHoldOpen(int mode) {
+  logLock.lock();
+  openHeld = mode == QS_TRACE_HOLD;
+  if (mode == QS_TRACE_OPEN && initialised && (!held.empty() || heldLost > 0)) openIfClosed();
+  logLock.unlock();
+  if (mode == QS_TRACE_TO_STDERR) qsTraceReleaseHeld();
 }
 
 extern "C" void qsTraceReleaseHeld(void) {
@@ -212,7 +221,7 @@ namespace {
 void traceText(int level, std::string text) {
   time_t now = time(nullptr);
   logLock.lock();
-  if (!initialised && stream == nullptr) {
+  if ((!initialised || openHeld) && stream == nullptr) {
     /* Not set up yet: the line waits for the log. */
     if (held.size() < kHeldLines && heldBytes + text.size() <= kHeldBytes) {
       heldBytes += text.size();

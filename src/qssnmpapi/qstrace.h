@@ -25,6 +25,23 @@ extern "C" {
 ** time. */
 void qsTraceInit(const char* fileName, int threshold);
 
+/* For the host, around its own start-up. A second agent started for the
+** same server must not truncate the running agent's log when it then fails
+** (its port taken, its master unreachable), so the host holds the open
+** until it is sure to run:
+**   QS_TRACE_HOLD       before SnmpExtensionInit: the log file is not opened
+**                       and the lines wait in memory (bounded), also after
+**                       qsTraceInit;
+**   QS_TRACE_OPEN       the host runs: the log opens (once qsTraceInit named
+**                       it) and the waiting lines go first;
+**   QS_TRACE_TO_STDERR  the host gives up: the waiting lines go to standard
+**                       error and the log file is never touched.
+** A host that never calls it gets the log as before. Exported. */
+#define QS_TRACE_OPEN 0
+#define QS_TRACE_HOLD 1
+#define QS_TRACE_TO_STDERR 2
+void qsTraceHoldOpen(int mode);
+
 /* For a start-up that fails before the log is set up: the lines that wait
 ** for the log go to standard error now (which becomes the log stream), so
 ** the reason of the failure is seen. Nothing when no line waits or the log

@@ -320,6 +320,34 @@ TEST_F(LogTest, EarlyLinesWaitForTheLog) {
   EXPECT_EQ(entriesOf(err), "FATAL:  SnmpExtensionInit : Failed to Initialize.\n\nFATAL:  after\n");
 }
 
+// The host holds the open until it is sure to run: no file is created or
+// truncated meanwhile, also after qsTraceInit; then the lines go to the log,
+// or to standard error when the host gives up.
+TEST_F(LogTest, HostHoldsTheOpenUntilItRuns) {
+  { std::ofstream(log) << "the running agent's log\n"; }
+  std::string err = inChild([&] {
+    qsTraceHoldOpen(QS_TRACE_HOLD);
+    qsTrace(LOG_WARN, "before init");
+    qsTraceInit(log.c_str(), LOG_WARN);
+    qsTrace(LOG_WARN, "after init");
+    if (readFile(log) != "the running agent's log\n") _exit(3);
+    qsTraceHoldOpen(QS_TRACE_TO_STDERR);
+    qsTrace(LOG_WARN, "given up");
+  });
+  EXPECT_EQ(readFile(log), "the running agent's log\n");
+  EXPECT_EQ(entriesOf(err), "WARN :  before init\nWARN :  after init\nWARN :  given up\n");
+
+  err = inChild([&] {
+    qsTraceHoldOpen(QS_TRACE_HOLD);
+    qsTraceInit(log.c_str(), LOG_WARN);
+    qsTrace(LOG_WARN, "held");
+    qsTraceHoldOpen(QS_TRACE_OPEN);
+    qsTrace(LOG_WARN, "open");
+  });
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(entriesOf(readFile(log)), "WARN :  held\nWARN :  open\n");
+}
+
 // The memory kept for early lines is bounded; what did not fit is counted.
 TEST_F(LogTest, EarlyLinesAreBoundedAndTheRestCounted) {
   inChild([&] {

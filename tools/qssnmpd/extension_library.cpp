@@ -79,8 +79,25 @@ bool qsLoadExtensionLibrary(const std::string& path, ExtensionLibrary* library, 
     dlclose(module);
     return false;
   }
+  // Not every extension library has it: optional.
+  library->holdLogOpen = reinterpret_cast<void (*)(int)>(dlsym(module, "qsTraceHoldOpen"));
   library->module = module;
   return true;
+}
+
+// The modes of the library's qsTraceHoldOpen.
+enum { kLogOpen = 0, kLogHold = 1, kLogToStderr = 2 };
+
+void qsHoldLibraryLog(const ExtensionLibrary& library) {
+  if (library.holdLogOpen != nullptr) library.holdLogOpen(kLogHold);
+}
+
+void qsOpenLibraryLog(const ExtensionLibrary& library) {
+  if (library.holdLogOpen != nullptr) library.holdLogOpen(kLogOpen);
+}
+
+void qsAbandonLibraryLog(const ExtensionLibrary& library) {
+  if (library.holdLogOpen != nullptr) library.holdLogOpen(kLogToStderr);
 }
 
 bool qsStartExtension(ExtensionLibrary* library, std::string* error) {

@@ -202,7 +202,12 @@ int main(int argc, char** argv) {
     return HOST_EXIT_LIBRARY;
   }
   qsHostLog(HOST_LOG_INFO, "loaded %s", libraryPath.c_str());
+  // Until this process is sure to run (its port, its master, its views),
+  // the library's log stays closed: a second agent of the same server that
+  // then fails must not truncate the running agent's log.
+  qsHoldLibraryLog(library);
   if (!qsStartExtension(&library, &error)) {
+    qsAbandonLibraryLog(library);
     qsHostLog(HOST_LOG_ERROR, "%s", error.c_str());
     return HOST_EXIT_INIT_REFUSED;
   }
@@ -214,6 +219,7 @@ int main(int argc, char** argv) {
   }
   if (init_agent(appName) != 0) {
     qsHostLog(HOST_LOG_ERROR, "net-snmp's agent library did not start");
+    qsAbandonLibraryLog(library);
     return HOST_EXIT_NETSNMP;
   }
   if (options.role == HOST_ROLE_STANDALONE) {
@@ -229,6 +235,7 @@ int main(int argc, char** argv) {
   workerFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (workerFd < 0 || !qsRegisterViews(library.views, options.answerTimeout, workerFd)) {
     qsHostLog(HOST_LOG_ERROR, "cannot register the views with net-snmp");
+    qsAbandonLibraryLog(library);
     return HOST_EXIT_NETSNMP;
   }
   init_snmp(appName);
@@ -236,11 +243,13 @@ int main(int argc, char** argv) {
     if (init_master_agent() != 0) {
       qsHostLog(HOST_LOG_ERROR, "cannot listen on %s (in use, or not an address of this machine)",
                 options.listen.c_str());
+      qsAbandonLibraryLog(library);
       return HOST_EXIT_LISTEN;
     }
     for (const TrapSink& sink : options.trapSinks) {
       if (!configureTrapSink(sink, options.community)) {
         qsHostLog(HOST_LOG_ERROR, "cannot open the trap sink %s", sink.address.c_str());
+        qsAbandonLibraryLog(library);
         return HOST_EXIT_NETSNMP;
       }
     }
@@ -254,12 +263,15 @@ int main(int argc, char** argv) {
     qsHostLog(HOST_LOG_ERROR, "cannot reach the AgentX master at %s: %s",
               qsAgentxSocketPath(options.agentxSocket).c_str(), cause.c_str());
     snmp_shutdown(appName);
+    qsAbandonLibraryLog(library);
     return HOST_EXIT_AGENTX;
   } else if (duplicateRegistration) {
     logDuplicateRegistration();
     snmp_shutdown(appName);
+    qsAbandonLibraryLog(library);
     return HOST_EXIT_DUPLICATE;
   }
+  qsOpenLibraryLog(library);
   installSignals();
   if (!qsStartQueryWorker(library.query, workerFd) || !qsStartTrapRelay(library.trapEvent, library.trap)) {
     return HOST_EXIT_NETSNMP;
