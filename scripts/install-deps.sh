@@ -5,7 +5,8 @@ pkgs=(cmake g++ clang make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       libsqlite3-dev sqlite3 nlohmann-json3-dev libcli11-dev
       libsnmp-dev snmp snmpd snmptrapd smitools
       dpkg-dev prometheus-snmp-exporter prometheus
-      strace linux-perf)
+      strace linux-perf
+      g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest tcl)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,7 +1,8 @@
 /*
-** The fault guard: turns an invalid memory access (SIGSEGV or SIGBUS) inside
-** a guarded region into a jump back to the region's start, so that a reader
-** of another process's shared memory survives that memory going away.
+** The fault guard: turns an invalid memory access (SIGSEGV or SIGBUS; an
+** access violation on Windows) inside a guarded region into a jump back to
+** the region's start, so that a reader of another process's shared memory
+** survives that memory going away. guard_frame.h holds the platform's frame.
 **
 ** A region belongs to the thread that enters it; a thread has at most one
 ** (qsGuardEnter refuses a second, so callers can refuse nesting). A fault on
@@ -26,18 +27,11 @@
 #ifndef QS_PLATFORM_GUARD_H
 #define QS_PLATFORM_GUARD_H
 
-#include <setjmp.h>
+#include "platform/guard/guard_frame.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-typedef struct QsGuardFrame {
-  sigjmp_buf env;
-  volatile int armed;     /* a fault now jumps back to env */
-  volatile int signal;    /* 0, or SIGSEGV / SIGBUS after a fault */
-  void* volatile address; /* the faulting address after a fault */
-} QsGuardFrame;
 
 /* Installs the process's handler for SIGSEGV and SIGBUS (once; later calls do
 ** nothing). qsGuardEnter calls it; 1 on success, 0 when sigaction failed. */
@@ -58,13 +52,6 @@ void qsGuardLeave(QsGuardFrame* frame);
 
 /* 1 while the calling thread is inside a region. */
 int qsGuardActive(void);
-
-/* The region's start: true when it runs first, false after a fault. Use it
-** as the whole condition of an if statement. The start saves no signal mask
-** (that would be a system call on every guarded read); the fault path puts
-** back the mask the thread had when it faulted, so the fault signal is
-** unblocked again and a mask the region left alone is as it was. */
-#define QS_GUARD_TRY(frame) (sigsetjmp((frame).env, 0) == 0)
 
 #ifdef __cplusplus
 }

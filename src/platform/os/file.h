@@ -41,6 +41,33 @@ int qsGetFileInfo(const char* path, QsFileInfo* info);
 int qsRename(const char* from, const char* to);
 int qsRemove(const char* path);
 
+/* Which file a native path names and which version of it: two queries of the
+** same unchanged file give equal records (qsSameFileVersion), a replaced or
+** rewritten file a different one. */
+typedef struct QsFileIdentity {
+  int isRegular; /* a plain file */
+  int isLink;    /* the name itself is a link (only when links are not followed) */
+  unsigned long long device;
+  unsigned long long inode;
+  long long size;
+  long long modifiedSeconds;
+  long modifiedNanoseconds;
+} QsFileIdentity;
+
+/* Fills id for path, used as it is (no translation); followLink 0 looks at
+** a link at the name itself. 0, or -1 with errno set. */
+int qsGetFileIdentity(const char* path, int followLink, QsFileIdentity* id);
+
+/* 1 when both records name the same file in the same version. */
+int qsSameFileVersion(const QsFileIdentity* a, const QsFileIdentity* b);
+
+/* 1 when the native path starts at a root ("/..." here, a drive or a
+** share on Windows), 0 when it is relative or empty. */
+int qsIsAbsolutePath(const char* path);
+
+/* 0 when the process may read the native path, else the errno value. */
+int qsFileReadable(const char* path);
+
 #ifdef __cplusplus
 }
 #endif

@@ -3,7 +3,6 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 extern "C" int qsGetHostName(char* out, size_t outSize) {
   if (out == nullptr || outSize == 0) return -1;
@@ -13,7 +12,7 @@ extern "C" int qsGetHostName(char* out, size_t outSize) {
   if (fixed != nullptr && fixed[0] != '\0') {
     strncpy(name, fixed, sizeof name - 1);
     name[sizeof name - 1] = '\0';
-  } else if (gethostname(name, sizeof name) != 0) {
+  } else if (qsMachineName(name, sizeof name) != 0) {
     return -1;
   }
   name[sizeof name - 1] = '\0';

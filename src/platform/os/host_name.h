@@ -17,6 +17,10 @@ extern "C" {
 ** holds an empty string when it can). */
 int qsGetHostName(char* out, size_t outSize);
 
+/* The machine's own name, whatever the setting says: 0, or -1 when it
+** cannot be read. */
+int qsMachineName(char* out, size_t outSize);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,26 @@
+/*
+** The registry on Windows: the system's Reg* calls, local and remote
+** (advapi32), and the read snapshot the library asks for around a long
+** enumeration, which the system's registry does not offer: the calls below
+** succeed and do nothing, and each read sees the registry as it is then.
+*/
+#ifndef QS_PLATFORM_REGISTRY_H
+#define QS_PLATFORM_REGISTRY_H
+
+#include "platform/base/wintypes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+static inline LONG qsRegBeginReadTransaction(HKEY hKey) { return hKey != NULL ? ERROR_SUCCESS : ERROR_INVALID_HANDLE; }
+static inline LONG qsRegEndTransaction(HKEY hKey, BOOL commit) {
+  (void)commit;
+  return hKey != NULL ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
