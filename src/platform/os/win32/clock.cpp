@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 extern "C" int qsLocalTime(time_t t, struct tm* out) {
   if (out == nullptr) return 0;
   struct tm local;
@@ -11,8 +13,17 @@ extern "C" int qsLocalTime(time_t t, struct tm* out) {
   return 1;
 }
 
-extern "C" long qsZoneSecondsWest(void) {
+namespace {
+std::atomic<bool> zoneRead{false};
+}  // namespace
+
+extern "C" void qsReadZone(void) {
   _tzset();
+  zoneRead.store(true, std::memory_order_release);
+}
+
+extern "C" long qsZoneSecondsWest(void) {
+  if (!zoneRead.load(std::memory_order_acquire)) qsReadZone();
   return _timezone;
 }
 

@@ -5,27 +5,77 @@
 #include <io.h>
 #include <windows.h>
 
-extern "C" FILE* qsOpenPlainFileForWrite(const char* path) {
-  if (path == nullptr) return nullptr;
+#include <aclapi.h>
+
+namespace {
+
+// Whether the file's owner is the process's account (or, for an account in
+// the Administrators group, that group, which owns what its members create).
+// A file whose owner cannot be read is taken: the file system keeps none.
+bool qsOwnedByProcess(HANDLE file) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS)
+    return true;
+  bool own = false;
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    BYTE buffer[256];
+    DWORD size = 0;
+    if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size))
+      own = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) != 0;
+    CloseHandle(token);
+  }
+  if (!own) {
+    BOOL member = FALSE;
+    own = IsWellKnownSid(owner, WinBuiltinAdministratorsSid) && CheckTokenMembership(nullptr, owner, &member) && member;
+  }
+  LocalFree(descriptor);
+  return own;
+}
+
+}  // namespace
+
+extern "C" FILE* qsOpenPlainFileForWrite(const char* path, const char** why) {
+  const char* dummy = nullptr;
+  if (why == nullptr) why = &dummy;
+  if (path == nullptr) {
+    *why = "no name";
+    return nullptr;
+  }
   // A reparse point (a link) at the name is opened itself, not followed, and
   // then refused below as not a plain file.
-  HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  HANDLE h = CreateFileA(path, GENERIC_WRITE | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    *why = GetLastError() == ERROR_ACCESS_DENIED ? "access is denied" : "it cannot be opened";
+    return nullptr;
+  }
   BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-      info.nNumberOfLinks != 1 || !SetEndOfFile(h)) {
+  const char* refusal = nullptr;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info)) refusal = "its status cannot be read";
+  else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) refusal = "a link is at its name";
+  else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) refusal = "it is not a regular file";
+  else if (info.nNumberOfLinks != 1) refusal = "it has other links";
+  else if (!qsOwnedByProcess(h)) refusal = "it belongs to another account";
+  else if (!SetEndOfFile(h)) refusal = "it cannot be truncated";
+  if (refusal != nullptr) {
+    *why = refusal;
     CloseHandle(h);
     return nullptr;
   }
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_TEXT);
   if (fd < 0) {
+    *why = "no descriptor is free";
     CloseHandle(h);
     return nullptr;
   }
   FILE* file = _fdopen(fd, "w");
-  if (file == nullptr) _close(fd);
+  if (file == nullptr) {
+    *why = "no stream is free";
+    _close(fd);
+  }
   return file;
 }
 
