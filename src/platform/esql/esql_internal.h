@@ -6,12 +6,11 @@
 
 #include <sqlite3.h>
 
-#include <sys/stat.h>
-
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/esql/data_file.h"
 #include "platform/esql/esql.h"
 
 // An open catalog file: the identity of the file it was opened on, and the
@@ -19,16 +18,10 @@
 // bindings, most recently used last).
 struct QsSqlHandle {
   sqlite3* db = nullptr;
-  // The descriptor the file was checked on; the engine reads that same file
-  // through it and it stays open as long as the engine's handle (closing any
-  // descriptor of a file drops the process's locks on it).
-  int fd = -1;
+  // The file as it was checked; it stays open as long as the engine's handle.
+  QsSqlDataFile file;
   std::string name;
   std::string path;
-  dev_t device = 0;
-  ino_t inode = 0;
-  struct timespec modified = {0, 0};
-  off_t size = -1;
   sqlite3_stmt* check = nullptr;  // reads the schema: tells a database from any other file
   std::vector<std::pair<std::string, sqlite3_stmt*>> idle;
 };

@@ -9,7 +9,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <map>
 #include <vector>
@@ -63,31 +62,23 @@ bool qsSqlIsDirtyRead(const char* text) {
 // sysmaster file changes.
 struct QsSqlLoggingCache {
   std::string dataDir;
-  dev_t device = 0;
-  ino_t inode = 0;
-  struct timespec modified = {0, 0};
-  off_t size = -1;
+  QsFileIdentity version = {0, 0, 0, 0, -1, 0, 0};
   std::map<std::string, int> logging;
 };
 QsSqlLoggingCache loggingCache;
 
 void qsSqlLoadLogging() {
   QsSqlLoggingCache& c = loggingCache;
-  struct stat st;
+  QsFileIdentity version;
   std::string path = qsSqlConn.dataDir + "/sysmaster.db";
-  if (stat(path.c_str(), &st) != 0) {
+  if (qsGetFileIdentity(path.c_str(), 1, &version) != 0) {
     c = QsSqlLoggingCache();
     return;
   }
-  if (c.dataDir == qsSqlConn.dataDir && c.device == st.st_dev && c.inode == st.st_ino && c.size == st.st_size &&
-      c.modified.tv_sec == st.st_mtim.tv_sec && c.modified.tv_nsec == st.st_mtim.tv_nsec)
-    return;
+  if (c.dataDir == qsSqlConn.dataDir && qsSameFileVersion(&c.version, &version)) return;
   c = QsSqlLoggingCache();
   c.dataDir = qsSqlConn.dataDir;
-  c.device = st.st_dev;
-  c.inode = st.st_ino;
-  c.modified = st.st_mtim;
-  c.size = st.st_size;
+  c.version = version;
   QsSqlca saved = qsSqlca;
   QsSqlHandle master;
   if (qsSqlOpenCatalogFile("sysmaster", master) == 0) {

@@ -3,9 +3,7 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <errno.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -65,10 +63,9 @@ extern "C" int qsGetFileInfo(const char* path, QsFileInfo* info) {
   return 0;
 }
 
-extern "C" int qsGetFileIdentity(const char* path, int followLink, QsFileIdentity* id) {
-  if (path == nullptr || id == nullptr) return -1;
-  struct stat st;
-  if ((followLink ? stat(path, &st) : lstat(path, &st)) != 0) return -1;
+namespace {
+
+void qsIdentityOfStatus(const struct stat& st, QsFileIdentity* id) {
   id->isRegular = S_ISREG(st.st_mode) ? 1 : 0;
   id->isLink = S_ISLNK(st.st_mode) ? 1 : 0;
   id->device = static_cast<unsigned long long>(st.st_dev);
@@ -76,15 +73,27 @@ extern "C" int qsGetFileIdentity(const char* path, int followLink, QsFileIdentit
   id->size = static_cast<long long>(st.st_size);
   id->modifiedSeconds = static_cast<long long>(st.st_mtim.tv_sec);
   id->modifiedNanoseconds = st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+extern "C" int qsGetFileIdentity(const char* path, int followLink, QsFileIdentity* id) {
+  if (path == nullptr || id == nullptr) return -1;
+  struct stat st;
+  if ((followLink ? stat(path, &st) : lstat(path, &st)) != 0) return -1;
+  qsIdentityOfStatus(st, id);
+  return 0;
+}
+
+extern "C" int qsGetDescriptorIdentity(int fd, QsFileIdentity* id) {
+  if (id == nullptr) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  qsIdentityOfStatus(st, id);
   return 0;
 }
 
 extern "C" int qsIsAbsolutePath(const char* path) { return path != nullptr && path[0] == '/' ? 1 : 0; }
-
-extern "C" int qsFileReadable(const char* path) {
-  if (path == nullptr) return EINVAL;
-  return access(path, R_OK) == 0 ? 0 : errno;
-}
 
 extern "C" int qsRename(const char* from, const char* to) {
   if (from == nullptr || to == nullptr) return -1;

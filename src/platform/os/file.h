@@ -58,6 +58,9 @@ typedef struct QsFileIdentity {
 ** a link at the name itself. 0, or -1 with errno set. */
 int qsGetFileIdentity(const char* path, int followLink, QsFileIdentity* id);
 
+/* The same for the file an open descriptor reads. 0, or -1 with errno. */
+int qsGetDescriptorIdentity(int fd, QsFileIdentity* id);
+
 /* 1 when both records name the same file in the same version. */
 int qsSameFileVersion(const QsFileIdentity* a, const QsFileIdentity* b);
 
@@ -65,8 +68,6 @@ int qsSameFileVersion(const QsFileIdentity* a, const QsFileIdentity* b);
 ** share on Windows), 0 when it is relative or empty. */
 int qsIsAbsolutePath(const char* path);
 
-/* 0 when the process may read the native path, else the errno value. */
-int qsFileReadable(const char* path);
 
 #ifdef __cplusplus
 }

@@ -33,22 +33,13 @@ extern "C" int qsGetFileInfo(const char* path, QsFileInfo* info) {
   return 0;
 }
 
+namespace {
+
 // The volume serial and file index name the file; the last write time
 // (100 ns steps since 1601) and the size tell its version.
-extern "C" int qsGetFileIdentity(const char* path, int followLink, QsFileIdentity* id) {
-  if (path == nullptr || id == nullptr) return -1;
-  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, flags, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    DWORD e = GetLastError();
-    errno = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? ENOENT : e == ERROR_ACCESS_DENIED ? EACCES : EIO;
-    return -1;
-  }
+int qsIdentityOfHandle(HANDLE h, QsFileIdentity* id) {
   BY_HANDLE_FILE_INFORMATION info;
-  BOOL ok = GetFileInformationByHandle(h, &info);
-  CloseHandle(h);
-  if (!ok) {
+  if (!GetFileInformationByHandle(h, &info)) {
     errno = EIO;
     return -1;
   }
@@ -64,17 +55,39 @@ extern "C" int qsGetFileIdentity(const char* path, int followLink, QsFileIdentit
   return 0;
 }
 
+}  // namespace
+
+extern "C" int qsGetFileIdentity(const char* path, int followLink, QsFileIdentity* id) {
+  if (path == nullptr || id == nullptr) return -1;
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    errno = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? ENOENT : e == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return -1;
+  }
+  int rc = qsIdentityOfHandle(h, id);
+  CloseHandle(h);
+  return rc;
+}
+
+extern "C" int qsGetDescriptorIdentity(int fd, QsFileIdentity* id) {
+  if (id == nullptr) return -1;
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  return qsIdentityOfHandle(h, id);
+}
+
 extern "C" int qsIsAbsolutePath(const char* path) {
   if (path == nullptr) return 0;
   bool drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':' &&
                (path[2] == '\\' || path[2] == '/');
   bool share = (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
   return drive || share ? 1 : 0;
-}
-
-extern "C" int qsFileReadable(const char* path) {
-  if (path == nullptr) return EINVAL;
-  return _access(path, 4) == 0 ? 0 : errno;
 }
 
 // Replaces an existing target, as rename does elsewhere.
