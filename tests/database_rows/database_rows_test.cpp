@@ -23,6 +23,7 @@
 #include "qssnmpapi/sib.h"
 #include "qssnmpapi/table_list.h"
 #include "tests/integration/integration_fixture.h"
+#include "tests/support/fifo_swap.h"
 #include "tests/support/monitor_lock.h"
 
 namespace {
@@ -541,6 +542,33 @@ TEST_F(DatabaseRowsTest, TheCutAt9999DatabasesIsSaidOncePerChange) {
   changeCatalog("sysmaster", "INSERT INTO sysdbspartn VALUES ('db9997', 'o', 1048578, 1, 874991674, 20000);");
   qsRefreshDbTables(kServer);
   EXPECT_EQ(2, countOf(logFrom(mark), line));
+}
+
+// Someone with write access to the data directory swaps a FIFO in and out at
+// sysmaster's name while the database refresh runs every 120 ms: no refresh
+// waits on the FIFO, so every request is answered at once. A request still
+// waiting after a second is held by a refresh caught on the FIFO: a helper
+// then opens the FIFO's write end, so that it ends and is counted.
+TEST_F(DatabaseRowsTest, AFifoSwappedOverSysmasterNeverHoldsARequest) {
+  setenv("QS_WATCHER_TICK_US", "10", 1);
+  startScenario();
+  FifoSwap swap;
+  ASSERT_TRUE(swap.start(dataFile("sysmaster"), sim_.installDir + "/data/swap.fifo", 1000));
+  long long refreshesBefore = getNumber(with(qs(14, 7), {(UINT)kAppl, 10}));
+  int answered = 0, requests = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < until && swap.caught == 0) {
+    swap.callBegins();
+    Answer a = query(SNMP_PDU_GET, rdbms(1, 4, kFirst));
+    swap.callEnded();
+    requests++;
+    if (a.status == 0 && a.text == "alpha") answered++;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  swap.stop();
+  EXPECT_EQ(0, swap.caught);
+  EXPECT_EQ(requests, answered);
+  EXPECT_GE(getNumber(with(qs(14, 7), {(UINT)kAppl, 10})) - refreshesBefore, 5);
 }
 
 }  // namespace

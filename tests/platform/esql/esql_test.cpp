@@ -10,18 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-#include <stdio.h>
-
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "platform/esql/esql.h"
 #include "platform/esql/esql_internal.h"
 #include "registry/registry_test_env.h"
+#include "support/fifo_swap.h"
 #include "reglib/vltrreg.h"
 
 namespace {
@@ -206,37 +202,13 @@ TEST_F(Esql, ACatalogLockedByItsWriterFailsSoon) {
 // 200 ms waits on the FIFO: a helper then opens the FIFO's write end, so
 // that the open ends and is counted instead of hanging the test.
 TEST_F(Esql, AFifoSwappedOverACatalogNeverBlocksAnOpen) {
-  std::string catalog = data + "/logged.db", fifo = data + "/swap.fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(qsSqlConnectDefault(), 0);
-  typedef std::chrono::steady_clock Clock;
-  std::atomic<bool> stop{false};
-  std::atomic<int> caught{0};
-  std::atomic<long long> openSince{0};  // ms on the clock when the running open began, 0 between opens
-  auto nowMs = [] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count() + 1;
-  };
-  std::thread swapper([&] {
-    while (!stop) renameat2(AT_FDCWD, catalog.c_str(), AT_FDCWD, fifo.c_str(), RENAME_EXCHANGE);
-  });
-  std::thread rescuer([&] {
-    while (!stop) {
-      long long since = openSince;
-      if (since != 0 && nowMs() - since > 200) {
-        for (const std::string& name : {catalog, fifo}) {
-          int fd = open(name.c_str(), O_WRONLY | O_NONBLOCK);  // succeeds only while a reader has it open
-          if (fd >= 0) close(fd);
-        }
-        if (openSince == since) caught++;
-        while (openSince == since && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  });
+  FifoSwap swap;
+  ASSERT_TRUE(swap.start(data + "/logged.db", data + "/swap.fifo", 200));
   int opened = 0, refused = 0;
-  auto until = Clock::now() + std::chrono::seconds(2);
-  while (Clock::now() < until && caught == 0) {
-    openSince = nowMs();
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < until && swap.caught == 0) {
+    swap.callBegins();
     QsSqlHandle h;
     int rc = qsSqlOpenCatalogFile("logged", h);
     if (rc == 0) {
@@ -255,12 +227,10 @@ TEST_F(Esql, AFifoSwappedOverACatalogNeverBlocksAnOpen) {
       refused++;
     }
     qsSqlCloseHandle(h);
-    openSince = 0;
+    swap.callEnded();
   }
-  stop = true;
-  swapper.join();
-  rescuer.join();
-  EXPECT_EQ(caught, 0);
+  swap.stop();
+  EXPECT_EQ(swap.caught, 0);
   EXPECT_GT(opened, 0);
   EXPECT_GT(refused, 0);
 }
