@@ -316,6 +316,20 @@ TEST_F(DatabaseRowsTest, OneConnectionPerNameAndEachSysmasterChangeReportedOnce)
   EXPECT_EQ(1, countOf(log, "Error qsRefreshDbTables - The databases cannot be read; the 4 read before are kept.\n"));
   qsRefreshDbTables(kServer);
   EXPECT_EQ(4, currentSib->dbCount);
+
+  // A writer holding sysmaster past the busy timeout: the databases and
+  // their tables read before stay served.
+  mark = logSize();
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(dataFile("sysmaster").c_str(), &writer));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr));
+  qsRefreshDbTables(kServer);
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr));
+  sqlite3_close(writer);
+  EXPECT_EQ(4, currentSib->dbCount);
+  ASSERT_NE(nullptr, currentSib->dbList);
+  EXPECT_NE(nullptr, currentSib->dbList->tables);
+  EXPECT_EQ(1, countOf(logFrom(mark), "Error qsRefreshDbTables - The databases cannot be read; the 4 read before are kept.\n"));
 }
 
 TEST_F(DatabaseRowsTest, IsolationWithoutATransactionLogIsSilentAndTheReadGoesOn) {
