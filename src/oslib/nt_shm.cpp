@@ -57,6 +57,7 @@ int ntShmErrorFromWindows(DWORD error) {
     case ERROR_FILE_NOT_FOUND: return NT_SHM_ENOENT;
     case ERROR_NOT_ENOUGH_MEMORY: case ERROR_OUTOFMEMORY: return NT_SHM_ENOMEM;
     case ERROR_ALREADY_EXISTS: return NT_SHM_EEXIST;
+    case ERROR_ACCESS_DENIED: return NT_SHM_EACCES;
     default: return NT_SHM_EINVAL;
   }
 }
@@ -114,6 +115,8 @@ extern "C" int ntShmFirstKey(int serverNumber) { return SHM_FIRST_KEY + serverNu
 extern "C" void ntShmPieceName(int key, char* out, int outSize) { std::snprintf(out, outSize, "T%d", key); }
 
 extern "C" void ntShmSetWriteAccess(int writable) { ntShmWritable = writable != 0; }
+
+extern "C" int ntShmWriteAccess(void) { return ntShmWritable ? 1 : 0; }
 
 extern "C" int ntShmGet(int key, uint32_t size, int* error) {
   int scratch = 0;

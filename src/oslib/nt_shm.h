@@ -34,6 +34,7 @@ extern "C" {
 
 #define NT_SHM_ENOENT 2
 #define NT_SHM_ENOMEM 12
+#define NT_SHM_EACCES 13
 #define NT_SHM_EEXIST 17
 #define NT_SHM_EINVAL 22
 #define NT_SHM_ENOSPC 28
@@ -44,7 +45,9 @@ extern "C" {
 /* Key of the first piece of a server's memory: 0x52564801 + number * 65536. */
 int ntShmFirstKey(int serverNumber);
 
-/* Writes the piece name "T<key>" into out (at least 16 bytes). */
+/* Writes the piece name "T<key>" into out (at least 16 bytes). An attach
+** that this account may not open (or may not trust) fails with
+** NT_SHM_EACCES; the reason is in qsObjectRefusal() of the security layer. */
 void ntShmPieceName(int key, char* out, int outSize);
 
 /* Access mode for pieces opened afterwards: 0 (the default) opens and maps
@@ -52,6 +55,9 @@ void ntShmPieceName(int key, char* out, int outSize);
 ** (an account in the server's administrators' group). Pieces created with a
 ** size are always writable. */
 void ntShmSetWriteAccess(int writable);
+
+/* The access mode set by ntShmSetWriteAccess: 1 for writing, 0 read-only. */
+int ntShmWriteAccess(void);
 
 /* Opens the piece with this key: size 0 opens an existing mapping, a size
 ** creates a new one of that many bytes (an existing one is NT_SHM_EEXIST).

@@ -3,9 +3,14 @@
 // agent's request mutexes.
 #include "qssnmpapi/shm_access.h"
 
+#include <string>
+
 #include "agent/common_objects.h"
 #include "oslib/nt_shm.h"
 #include "oslib/shm_layout.h"
+#include "platform/base/ipc_name.h"
+#include "platform/security/object_owner.h"
+#include "platform/security/security.h"
 #include "platform/guard/guard.h"
 #include "qssnmpapi/qstrace.h"
 #include "qssnmpapi/sib.h"
@@ -63,6 +68,32 @@ void qsCheckRoot(void* context) {
   check->valid = 1;
 }
 
+/* The last refused access to the server's memory that was reported, so the
+** operator reads it at once and once per change, not at every retry. */
+std::string reportedRefusal;
+
+/* A mapping this account may not open is not a stopped server, though the
+** status has to show down (the MIB has no "unknown"): say why, naming the
+** object, the access refused and the group to join. */
+void qsReportRefusedMemory(int serverNumber, int firstKey) {
+  std::string why = qsObjectRefusal();
+  if (why.empty() || why == reportedRefusal) return;
+  reportedRefusal = why;
+  char piece[16], posixName[128], group[64];
+  ntShmPieceName(firstKey, piece, sizeof piece);
+  if (!qsIpcName(piece, posixName, sizeof posixName)) posixName[0] = '\0';
+  qsObjectGroupName(posixName, group, sizeof group);
+  const QsSecurityInfo* me = qsSecurityInfo();
+  qsTrace(LOG_MAJOR,
+          "Error qsShmAttach[%d] - The server's shared memory %s cannot be opened for %s by the account %s: %s. "
+          "The server may well be up, but applOperStatus shows down(2) until the agent can read it: add %s to "
+          "the group %s (or to %s) and restart the agent.\n",
+          serverNumber, posixName, ntShmWriteAccess() ? "reading and writing" : "reading",
+          me->accountName[0] != '\0' ? me->accountName : "of this process", why.c_str(),
+          me->accountName[0] != '\0' ? me->accountName : "the account", group[0] != '\0' ? group : "that owns it",
+          me->adminGroup[0] != '\0' ? me->adminGroup : QS_ADMIN_GROUP_DEFAULT);
+}
+
 }  // namespace
 
 extern "C" int qsShmAttach(int serverNumber) {
@@ -73,9 +104,15 @@ extern "C" int qsShmAttach(int serverNumber) {
     return 0;
   }
   int error = 0;
+  qsClearObjectRefusal();
   if (!ntShmAttach(sib->shmBase, ntShmFirstKey(serverNumber), &error)) {
     qsTrace(LOG_MAJOR, "qsShmAttach[%d, 0x%lx] - Error %d.\n", serverNumber, (unsigned long)sib->shmBase, error);
+    if (error == NT_SHM_EACCES) qsReportRefusedMemory(serverNumber, ntShmFirstKey(serverNumber));
     return 0;
+  }
+  if (!reportedRefusal.empty()) {
+    qsTrace(LOG_INFO, "qsShmAttach[%d] - The server's shared memory can be read again.\n", serverNumber);
+    reportedRefusal.clear();
   }
   RootCheck check = {nullptr, 0};
   if (!qsCatchFaults(qsCheckRoot, &check) || !check.valid) {

@@ -19,6 +19,8 @@ STAMPED = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (MAJOR|INFO |WARN |FATAL|
 
 
 def read(path):
+    if not os.path.exists(path):
+        return ""
     with open(path, errors="replace") as f:
         return f.read()
 
@@ -36,7 +38,8 @@ def body(w):
     e2e.check(w.wait_log(first, "serving 3 view(s)", 20), "the first agent did not start: " + w.log(first))
     w.wait_appl_index(port)
     log = os.path.join(w.logdir, "qssnmp.qestra1.log")
-    e2e.check(e2e.wait_for(lambda: "QsSnmpInit - Started" in read(log), 10), "no start line in the log")
+    e2e.check(e2e.wait_for(lambda: "QsSnmpInit - Started" in read(log), 10),
+              "no start line in the log; standard error has:\n" + w.log(first)[-2000:])
     before = read(log)
     lines = before.splitlines()
     early = [line for line in lines if "Error ReadQsConfig - Error -1 reading Config file" in line]

@@ -144,6 +144,14 @@ extern "C" void qsNoteObjectOpenFailure(const char* posixName, int error) {
   }
 }
 
+extern "C" void qsObjectGroupName(const char* posixName, char* out, size_t outSize) {
+  if (out == nullptr || outSize == 0) return;
+  out[0] = '\0';
+  struct stat st;
+  if (posixName == nullptr || stat((std::string("/dev/shm") + posixName).c_str(), &st) != 0) return;
+  std::snprintf(out, outSize, "%s", qsGroupName(st.st_gid).c_str());
+}
+
 extern "C" const char* qsObjectRefusal(void) { return refusal; }
 
 extern "C" void qsClearObjectRefusal(void) { refusal[0] = '\0'; }

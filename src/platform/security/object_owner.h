@@ -14,6 +14,7 @@
 #ifndef QS_PLATFORM_SECURITY_OBJECT_OWNER_H
 #define QS_PLATFORM_SECURITY_OBJECT_OWNER_H
 
+#include <stddef.h>
 #include <sys/stat.h>
 
 #ifdef __cplusplus
@@ -36,6 +37,11 @@ void qsNoteObjectOpenFailure(const char* posixName, int error);
 /* The reason of this thread's last refusal or failed open, without a final
 ** full stop or newline; empty when there was none. */
 const char* qsObjectRefusal(void);
+
+/* The name of the group that owns the shared-memory object posixName (its
+** number when the group has no entry), or "" when its status cannot be
+** read. For the line that tells an operator which group to join. */
+void qsObjectGroupName(const char* posixName, char* out, size_t outSize);
 
 /* Forgets this thread's last refusal. */
 void qsClearObjectRefusal(void);
