@@ -34,13 +34,21 @@ std::string extHexText(const BYTE* p, UINT len) {
 }
 
 std::string extOctetsText(const AsnOctetString& s) {
+  if (s.length == 0) return "\"\"";  // net-snmp shows no type for an empty string
   bool printable = true;
   for (UINT i = 0; i < s.length; ++i) {
     int c = s.stream[i];
     if (!std::isprint(c) && !std::isspace(c)) printable = false;
   }
   if (!printable) return "Hex-STRING: " + extHexText(s.stream, s.length);
-  return "STRING: \"" + std::string(reinterpret_cast<const char*>(s.stream), s.length) + "\"";
+  // Quotes and backslashes inside are escaped, as net-snmp escapes them.
+  std::string text = "STRING: \"";
+  for (UINT i = 0; i < s.length; ++i) {
+    char c = static_cast<char>(s.stream[i]);
+    if (c == '"' || c == '\\') text += '\\';
+    text += c;
+  }
+  return text + "\"";
 }
 
 }  // namespace

@@ -106,15 +106,23 @@ bool parseValueLine(const std::string& line, QsRegValue* v) {
   return v->type == REG_DWORD && qsregParseData(REG_DWORD, rest, &v->data);
 }
 
+/* One line of any length, without its end; false at the end of the file. */
+bool readLine(FILE* in, std::string* line) {
+  line->clear();
+  char buf[4096];
+  while (fgets(buf, sizeof buf, in) != nullptr) {
+    line->append(buf);
+    if (!line->empty() && line->back() == '\n') return true;
+  }
+  return !line->empty();
+}
+
 bool parseFile(FILE* in, const std::string& file, std::vector<ImportKey>* keys) {
-  char* raw = nullptr;
-  size_t cap = 0;
-  ssize_t got;
+  std::string line;
   int lineNo = 0;
   bool ok = true;
-  while (ok && (got = getline(&raw, &cap, in)) >= 0) {
+  while (ok && readLine(in, &line)) {
     ++lineNo;
-    std::string line(raw, static_cast<size_t>(got));
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line[0] == '[' && line.back() == ']') {
@@ -137,7 +145,6 @@ bool parseFile(FILE* in, const std::string& file, std::vector<ImportKey>* keys) 
       keys->back().values.push_back(v);
     }
   }
-  free(raw);
   return ok;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/env.h"
 #include "tools/qsreg/qsreg.h"
 
 namespace {
@@ -63,8 +64,8 @@ int main(int argc, char** argv) {
     }
     const char* value = argv[++i];
     if (opt == "--machine") machine = value;
-    if (opt == "--store") setenv("QS_REGISTRY", value, 1);
-    if (opt == "--user-store") setenv("QS_USER_REGISTRY", value, 1);
+    if (opt == "--store") qsPutEnv(("QS_REGISTRY=" + std::string(value)).c_str());
+    if (opt == "--user-store") qsPutEnv(("QS_USER_REGISTRY=" + std::string(value)).c_str());
   }
   if (i >= argc) {
     fputs(kUsage, stderr);

@@ -16,11 +16,14 @@
 /* This process's id, for logs and for the data directory's listener file. */
 int simProcessId();
 /* The value the server's memory names as its main thread: what the agent
-** asks the system about to learn whether the server still runs (the process
-** id on POSIX; on Windows the main thread's id, which can take messages). */
+** asks the system about to learn whether the server still runs (this
+** process's id, on every system). */
 uint32_t simMainThread();
 /* Creates a directory; true when it exists afterwards. */
 bool simMakeDir(const std::string& path, std::string& error);
+/* The name that reaches the registry of the machine a scenario names: on
+** Windows "localhost" is no registry's name, the computer's own name is. */
+std::string simRegistryMachine(const std::string& host);
 /* Universal time of t. */
 void simUtcTime(time_t t, struct tm* out);
 

@@ -5,6 +5,7 @@
 
 #include "platform/registry/registry.h"
 #include "reglib/vltrreg.h"
+#include "tools/qssim/sim_host.h"
 #include "tools/qssim/sim_install.h"
 #include "tools/qssim/sim_server.h"
 
@@ -21,7 +22,7 @@ bool simRegister(const SimServerState& st, std::string& error) {
   add("QSCONFIG", s.configFile);
   // The machine whose registry holds the SQL hosts directory; an installation
   // without a separate one keeps it on the server's own host.
-  add("VELTRANOSQLHOSTS", s.sqlhosts.empty() ? s.host : s.sqlhosts);
+  add("VELTRANOSQLHOSTS", simRegistryMachine(s.sqlhosts.empty() ? s.host : s.sqlhosts));
   std::string buffer = entries;
   buffer.push_back('\0');
   LONG rc = VltrRegSetEnv(HKEY_LOCAL_MACHINE, &buffer[0], 4);

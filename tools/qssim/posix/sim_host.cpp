@@ -50,6 +50,8 @@ bool simMakeDir(const std::string& path, std::string& error) {
   return false;
 }
 
+std::string simRegistryMachine(const std::string& host) { return host; }
+
 void simUtcTime(time_t t, struct tm* out) { gmtime_r(&t, out); }
 
 void simForgetMapping(const char* name) { RemoveFileMappingA(name); }

@@ -14,7 +14,6 @@
 namespace {
 
 volatile LONG simStopFlag = 0;
-DWORD simMainThreadId = 0;
 
 BOOL WINAPI simOnConsoleEvent(DWORD type) {
   if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT || type == CTRL_CLOSE_EVENT || type == CTRL_SHUTDOWN_EVENT) {
@@ -80,21 +79,19 @@ DWORD simPipeRead(HANDLE pipe, HANDLE event, char* buf, DWORD size, DWORD ms) {
 
 int simProcessId() { return static_cast<int>(GetCurrentProcessId()); }
 
-uint32_t simMainThread() {
-  if (simMainThreadId == 0) {
-    // A thread receives posted messages once it has a queue: make it now,
-    // so an agent's test of the server's main thread succeeds from the start.
-    MSG msg;
-    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
-    simMainThreadId = GetCurrentThreadId();
-  }
-  return simMainThreadId;
-}
+uint32_t simMainThread() { return static_cast<uint32_t>(GetCurrentProcessId()); }
 
 bool simMakeDir(const std::string& path, std::string& error) {
   if (_mkdir(path.c_str()) == 0 || errno == EEXIST) return true;
   error = "cannot create " + path + ": " + std::strerror(errno);
   return false;
+}
+
+std::string simRegistryMachine(const std::string& host) {
+  char name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD size = sizeof name;
+  if (_stricmp(host.c_str(), "localhost") != 0 || !GetComputerNameA(name, &size)) return host;
+  return name;
 }
 
 void simUtcTime(time_t t, struct tm* out) { gmtime_s(out, &t); }
@@ -107,15 +104,12 @@ void simForgetNamedObject(const char*) {}
 
 void simCatchStopRequests() { SetConsoleCtrlHandler(simOnConsoleEvent, TRUE); }
 
-bool simStopRequested() {
-  // Messages posted to the main thread only test that it lives: drop them.
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-  }
-  return InterlockedCompareExchange(&simStopFlag, 0, 0) != 0;
-}
+bool simStopRequested() { return InterlockedCompareExchange(&simStopFlag, 0, 0) != 0; }
 
-void simExitNow(int code) { TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code)); ExitProcess(static_cast<UINT>(code)); }
+void simExitNow(int code) {
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+  ExitProcess(static_cast<UINT>(code));  // not reached
+}
 
 // A named mutex that the system frees when the holder ends, however it ends.
 bool simLockPrefix(SimPrefixLock& lock, std::string& error) {
