@@ -56,6 +56,15 @@ void takeAnswer(RFC1157VarBind* binding, RFC1157VarBind* answer) {
 ** for a leading run of the table and a binary search finds the same entry as
 ** a scan from start would, in O(log n) comparisons. */
 UINT qsFindColumn(const AsnObjectIdentifier* name, UINT start, int* order) {
+  // A walk asks column after column, row after row: the column found last
+  // usually holds the next name too. A name that lies in a column is that
+  // column's entry, whatever the search would compare on the way.
+  static thread_local UINT lastFound = 0;
+  if (lastFound >= start && lastFound < MIB_VARIABLE_COUNT &&
+      SnmpUtilOidNCmp(name, &mibVariableTable[lastFound].oid, mibVariableTable[lastFound].oid.idLength) == 0) {
+    *order = 0;
+    return lastFound;
+  }
   UINT low = start;
   UINT high = MIB_VARIABLE_COUNT;
   while (low < high) {
@@ -69,6 +78,7 @@ UINT qsFindColumn(const AsnObjectIdentifier* name, UINT start, int* order) {
   *order = low < MIB_VARIABLE_COUNT
                ? SnmpUtilOidNCmp(name, &mibVariableTable[low].oid, mibVariableTable[low].oid.idLength)
                : 1;
+  if (*order == 0) lastFound = low;
   return low;
 }
 

@@ -46,7 +46,9 @@ typedef struct QsColumnDescriptor {
   const char* field; /* the field's name, which is the column's MIB name */
 } QsColumnDescriptor;
 
-/* A table's converted values of the last fetch; released by the next one. */
+/* A table's converted values of the last fetch; released by the next one.
+** Only the number is kept here now: a string or OID is made for the answer
+** and taken over by it, so those two stay empty. */
 typedef struct QsColumnRecord {
   AsnOctetString* string;
   AsnObjectIdentifier* oid;

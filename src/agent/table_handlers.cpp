@@ -58,13 +58,6 @@ static void qsLayOutInstance(const QsTableDescriptor* table, const AsnObjectIden
   layout->fullLength = at;
 }
 
-/* Copies a string index into NUL-terminated text, cut at QS_MAX_INDEX_TEXT. */
-static void qsIndexText(const BYTE* bytes, UINT length, char* text) {
-  UINT k = length < QS_MAX_INDEX_TEXT ? length : QS_MAX_INDEX_TEXT;
-  memcpy(text, bytes, k);
-  text[k] = '\0';
-}
-
 /* Reads every component of a complete GET instance, last first, without a
 ** carry. Returns the number of the component that could not be read (from
 ** 1), or 0. */
@@ -74,10 +67,12 @@ static int qsReadCompleteIndex(const QsTableDescriptor* table, const AsnObjectId
   for (int i = table->indexCount - 1; i >= 0; i--) {
     UINT at = base + layout->position[i];
     if (table->indexKind[i] == QS_INDEX_STRING) {
-      AsnOctetString* string = nullptr;
-      if (GetInstanceString(name, at, &string, SNMP_PDU_GET, &carry) != 1 || string == nullptr) return i + 1;
-      qsIndexText(string->stream, string->length, index->text);
-      FreeOctetString(string);
+      /* The characters straight from the name, as GetInstanceString reads
+      ** them without a carry, but without a string made and released. */
+      UINT length = GetSubId(name, at);
+      UINT k = length < QS_MAX_INDEX_TEXT ? length : QS_MAX_INDEX_TEXT;
+      for (UINT c = 0; c < k; c++) index->text[c] = (char)(BYTE)GetSubId(name, at + 1 + c);
+      index->text[k] = '\0';
     } else if (GetInstanceInteger(name, at, &index->number[i], SNMP_PDU_GET, &carry) != 1) {
       return i + 1;
     }
@@ -274,9 +269,12 @@ static const QsColumnDescriptor* qsFindColumn(const QsTableDescriptor* table, UI
   return nullptr;
 }
 
-/* Converts the column into the table's column record and returns what
-** MakeMSVarBindWithValue takes: a borrowed number, or a handed-over copy of
-** the string or OID. Null when the conversion fails. */
+/* Converts the column and returns what MakeMSVarBindWithValue takes: a
+** number borrowed from the table's column record, or a string or OID made
+** for the answer, which the binding takes over as it is. The record keeps
+** no copy of a string or OID: it would live only until the next call
+** released it, and making it and a copy cost two values per binding. Null
+** when the conversion fails. */
 static void* qsColumnValue(const QsTableDescriptor* table, const QsColumnDescriptor* column) {
   const BYTE* field = (const BYTE*)table->row + column->offset;
   QsColumnRecord* values = table->values;
@@ -288,26 +286,19 @@ static void* qsColumnValue(const QsTableDescriptor* table, const QsColumnDescrip
       /* The field is a fixed buffer: never read past it even when unterminated. */
       size_t size = table->rowSize - column->offset;
       size_t length = strnlen((const char*)field, size);
-      if (length < size) {
-        values->string = MakeOctetStringFromText((const char*)field);
-      } else {
-        values->string = MakeOctetStringFromBytes(field, (UINT)length);
-      }
-      return values->string != nullptr ? DupOctetString(values->string) : nullptr;
+      return MakeOctetStringFromBytes(field, (UINT)length);
     }
     case QS_VALUE_BYTES8:
     case QS_VALUE_BYTES11:
-      values->string = MakeOctetStringFromBytes(
+      return MakeOctetStringFromBytes(
           field, column->kind == QS_VALUE_BYTES8 ? QS_DATE_AND_TIME_SHORT : QS_DATE_AND_TIME_LONG);
-      return values->string != nullptr ? DupOctetString(values->string) : nullptr;
     case QS_VALUE_OID_TEXT: {
       char text[QS_MAX_INDEX_TEXT + 1];
       size_t size = table->rowSize - column->offset;
       size_t length = strnlen((const char*)field, size < sizeof text ? size : sizeof text - 1);
       memcpy(text, field, length);
       text[length] = '\0';
-      values->oid = MakeOidFromDot(text);
-      return values->oid != nullptr ? DupOid(values->oid) : nullptr;
+      return MakeOidFromDot(text);
     }
     default:
       return nullptr;
