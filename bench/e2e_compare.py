@@ -119,6 +119,8 @@ def parse_args(argv):
                                 formatter_class=argparse.RawDescriptionHelpFormatter, epilog=__doc__)
     p.add_argument("--build", default=os.environ.get("QS_BUILD_DIR", os.path.join(REPO, "build")),
                    help="build directory with bin/qssim, bin/qssnmpd, bin/qsreplay, bin/qsbenchclient, bin/qsreg")
+    p.add_argument("--agent-build", help="take qssim, qssnmpd, its library and qsreg from this build directory "
+                                          "instead (an older tree, for before-and-after figures)")
     p.add_argument("--scenario", default="demo",
                    help="demo, large (qssim generate: 100 databases x 200 tables, 2,000 sessions, 10,000 "
                         "locks) or a scenario file")
@@ -267,7 +269,7 @@ class Bench:
             self.bindings = sum(1 for _ in f)
         log(f"qssnmpd serves {self.bindings} bindings")
         e2e.check(self.bindings > 0, "qssnmpd served nothing")
-        replay = [w.tool("qsreplay"), "--dump", self.dump]
+        replay = [os.path.join(self.bin, "qsreplay"), "--dump", self.dump]
         for t in self.table_oids:
             replay += ["--table", t]
         self.ports[("replay", "standalone")] = e2e.free_port()
@@ -346,15 +348,18 @@ class Bench:
                 pass
         return total
 
-    def repeats(self):
-        return max(1, -(-self.a.sample // self.bindings))
+    def repeats(self, path="standalone"):
+        """Whole walks in one sample: at least --sample bindings (a tenth
+        through AgentX, where a binding costs ten times as much)."""
+        sample = self.a.sample if path == "standalone" else self.a.sample // 10
+        return max(1, -(-sample // self.bindings))
 
     def measure(self, op, target, path):
         key = (target, path)
         port = self.ports[key]
         if op.startswith("bulk") or op == "walk":
             reps = int(op[4:]) if op.startswith("bulk") else 0
-            out = self.client("walk", "--port", port, "--bulk", reps, "--repeat", self.repeats(), *self.roots)
+            out = self.client("walk", "--port", port, "--bulk", reps, "--repeat", self.repeats(path), *self.roots)
             runs = [words(line) for line in out.splitlines()]
             e2e.check(all(r["bindings"] == self.bindings for r in runs), f"{target} {path}: a walk came out short")
             secs = sum(r["seconds"] for r in runs)
@@ -369,33 +374,33 @@ class Bench:
             return {"value": r["p50_us"], "p99": r["p99_us"], "mean": r["mean_us"], "unit": "us"}
         if op == "cpu":
             before = self.cpu_ns(key)
-            out = self.client("walk", "--port", port, "--bulk", 50, "--repeat", self.repeats(), *self.roots)
+            out = self.client("walk", "--port", port, "--bulk", 50, "--repeat", self.repeats(path), *self.roots)
             n = sum(words(line)["bindings"] for line in out.splitlines())
             return {"value": (self.cpu_ns(key) - before) / 1000.0 / n, "unit": "us/b"}
         if op in ("allocwalk", "allocget", "syswalk", "sysget"):
             return self.count_per_binding(op, key)
         raise ValueError(op)
 
-    def count_work(self, op, port):
+    def count_work(self, op, key):
         """The work counted: GETBULK walks of 50 or GETs of 20; bindings."""
+        port = self.ports[key]
         if op.endswith("walk"):
-            out = self.client("walk", "--port", port, "--bulk", 50, "--repeat", self.repeats(), *self.roots)
+            out = self.client("walk", "--port", port, "--bulk", 50, "--repeat", self.repeats(key[1]), *self.roots)
             return sum(words(line)["bindings"] for line in out.splitlines())
         n = max(1, self.a.gets // 4)
         self.client("get", "--port", port, "--requests", n, *self.get_names["get20"])
         return n * len(self.get_names["get20"])
 
     def count_per_binding(self, op, key):
-        port = self.ports[key]
         if op.startswith("alloc"):
             before = self.allocations(self.w, key)
-            n = self.count_work(op, port)
+            n = self.count_work(op, key)
             return {"value": (self.allocations(self.w, key) - before) / n, "unit": "n/b"}
         out = os.path.join(self.w.tmp, "strace.txt")
         tracer = subprocess.Popen(["strace", "-c", "-f", "-o", out, "-p", str(self.procs[key].pid)],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(0.5)  # attached to every thread
-        n = self.count_work(op, port)
+        n = self.count_work(op, key)
         tracer.send_signal(signal.SIGINT)
         tracer.wait(30)
         calls = 0
@@ -497,7 +502,9 @@ class Bench:
 def main(argv):
     a = parse_args(argv)
     bin_dir = os.path.join(a.build, "bin")
-    needed = [os.path.join(bin_dir, t) for t in ("qssim", "qssnmpd", "qsreplay", "qsbenchclient", "qsreg")]
+    agent_bin = os.path.join(a.agent_build or a.build, "bin")
+    needed = [os.path.join(agent_bin, t) for t in ("qssim", "qssnmpd", "qsreg")] + \
+        [os.path.join(bin_dir, t) for t in ("qsreplay", "qsbenchclient")]
     missing = [t for t in (["snmpd"] if "agentx" in a.paths else []) + (["taskset"] if a.cpus else [])
                if shutil.which(t) is None] + [t for t in needed if not os.path.exists(t)]
     if missing:
@@ -505,7 +512,7 @@ def main(argv):
               file=sys.stderr)
         return e2e.SKIP
     b = Bench(a)
-    w = e2e.World("cmp", bin_dir, "", "", "")
+    w = e2e.World("cmp", agent_bin, "", "", "")
     # A SIGTERM from a driver cleans up as Ctrl-C does.
     signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(KeyboardInterrupt()))
     try:
