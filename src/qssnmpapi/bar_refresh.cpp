@@ -18,24 +18,27 @@
 #include "qssnmpapi/sib.h"
 
 
-extern "C" void qsFreeBarTable(int serverNumber) {
-  qsInvalidateBarIndex();
-  SIB* sib = qsGetSib(serverNumber);
-  if (sib == nullptr) return;
-  BarEntry* e = sib->barList;
+static void qsFreeBarList(BarEntry* e) {
   while (e != nullptr) {
     BarEntry* next = e->next;
     delete e;
     e = next;
   }
+}
+
+extern "C" void qsFreeBarTable(int serverNumber) {
+  qsInvalidateBarIndex();
+  SIB* sib = qsGetSib(serverNumber);
+  if (sib == nullptr) return;
+  qsFreeBarList(sib->barList);
   sib->barList = nullptr;
 }
 
-// Reads the backup actions onto barList. 0 when sysutils cannot be opened
-// or memory runs out (what was read stays, the databases keep their backup
-// state), 1 after the last action.
+// Reads the backup actions onto barList. -1 when sysutils cannot be opened,
+// 0 when memory runs out (what was read stays, the databases keep their
+// backup state), 1 after the last action.
 static int qsReadBarList(SIB* sib, int serverNumber) {
-  if (!esqlOpenBar(sib->serverName)) return 0;
+  if (!esqlOpenBar(sib->serverName)) return -1;
   BarEntry** tail = &sib->barList;
   for (;;) {
     qsBarRow r;
@@ -67,11 +70,24 @@ extern "C" void qsRefreshBarTable(int serverNumber) {
     qsTrace(LOG_DEBUG, "Leave qsRefreshBarTable[%d].\n", serverNumber);
     return;
   }
-  if (sib->barList != nullptr) qsFreeBarTable(serverNumber);
+  // Read beside the list of the last refresh: when sysutils cannot be
+  // opened (held by a writer past the busy timeout, gone for a moment) the
+  // actions read before stay served instead of an empty table for a period.
+  BarEntry* previous = sib->barList;
+  sib->barList = nullptr;
+  qsInvalidateBarIndex();
   qsCatalogReportsBegin(QS_REPORT_BACKUPS);
   int read = qsReadBarList(sib, serverNumber);
+  if (read < 0 && previous != nullptr) {
+    qsFreeBarList(sib->barList);
+    sib->barList = previous;
+    previous = nullptr;
+    if (qsCatalogReportIsNew("backups kept"))
+      qsTrace(LOG_MAJOR, "Error qsRefreshBarTable - The backup history cannot be read; the actions read before are kept.\n");
+  }
   qsCatalogReportsEnd(QS_REPORT_BACKUPS);
+  qsFreeBarList(previous);
   qsInvalidateBarIndex();
-  if (read) qsRefreshDbBackupDate(serverNumber);
+  if (read > 0) qsRefreshDbBackupDate(serverNumber);
   qsTrace(LOG_DEBUG, "Leave qsRefreshBarTable[%d].\n", serverNumber);
 }

@@ -330,6 +330,19 @@ TEST_F(DatabaseRowsTest, OneConnectionPerNameAndEachSysmasterChangeReportedOnce)
   ASSERT_NE(nullptr, currentSib->dbList);
   EXPECT_NE(nullptr, currentSib->dbList->tables);
   EXPECT_EQ(1, countOf(logFrom(mark), "Error qsRefreshDbTables - The databases cannot be read; the 4 read before are kept.\n"));
+
+  // The same for the backup history and sysutils.
+  mark = logSize();
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(dataFile("sysutils").c_str(), &writer));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr));
+  qsRefreshBarTable(kServer);
+  qsRefreshBarTable(kServer);
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr));
+  sqlite3_close(writer);
+  qsBarRow bar;
+  ASSERT_EQ(1, QsGetBarRow(kAppl, 1, 1, SEARCH_EXACT, &bar));
+  EXPECT_STREQ("dbs10", bar.qsBarObjectName);
+  EXPECT_EQ(1, countOf(logFrom(mark), "Error qsRefreshBarTable - The backup history cannot be read; the actions read before are kept.\n"));
 }
 
 TEST_F(DatabaseRowsTest, IsolationWithoutATransactionLogIsSilentAndTheReadGoesOn) {
