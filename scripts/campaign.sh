@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The reliability campaign's long form (the CTest tests reliability_* run
-# the short one): hostile SNMP on the wire, then the fault campaign against
-# qssim with 8 walkers, abandoned mutexes, agent SIGKILLs and registry
-# writer SIGKILLs.
+# the short one): hostile SNMP on the wire, the request oracle (random and
+# edge GET and GET-NEXT, alone and in lists, judged against a reference walk
+# on five scenarios), then the fault campaign against qssim with 8 walkers,
+# abandoned mutexes, agent SIGKILLs and registry writer SIGKILLs.
 #
-#   scripts/campaign.sh [--build DIR] [--short] [--packets N] [--cycles N] [--kills N]
+#   scripts/campaign.sh [--build DIR] [--short] [--packets N] [--oracle N] [--cycles N] [--kills N]
 #
 # --build DIR   a built build directory (default build/)
-# --short       the CI counts (5,000 packets, 12 cycles, 10/5/10 kills)
+# --short       the CI counts (5,000 packets, 2,000 oracle names, 12 cycles, 10/5/10 kills)
 # --packets N   hostile packets (default 150000)
+# --oracle N    random names judged per oracle scenario, each by a GET and a
+#               GET-NEXT (default 100000: about 10^6 requests in all)
 # --cycles N    fault cycles (default 1000)
 # --kills N     mutex-holder, agent and registry-writer kills each (default 100)
 # Exit code 0 when every part passed.
@@ -16,22 +19,24 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build
 packets=150000
+oracle=100000
 cycles=1000
 kills=100
 agent_kills=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
-    --short) packets=5000; cycles=12; kills=10; agent_kills=5; shift ;;
+    --short) packets=5000; oracle=2000; cycles=12; kills=10; agent_kills=5; shift ;;
     --packets) packets="$2"; shift 2 ;;
+    --oracle) oracle="$2"; shift 2 ;;
     --cycles) cycles="$2"; shift 2 ;;
     --kills) kills="$2"; shift 2 ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "campaign.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
 bin="$build/bin"
-for t in qssim qssnmpd campaign_helper qsreg; do
+for t in qssim qssnmpd campaign_helper qsreg test_integration; do
   [ -x "$bin/$t" ] || { echo "campaign.sh: $bin/$t missing: build first (cmake --build $build)" >&2; exit 2; }
 done
 mibs="$build/mibs"
@@ -40,6 +45,12 @@ start=$(date +%s)
 rc=0
 echo "== hostile SNMP: $packets packets"
 python3 tests/reliability/wire_hostile.py "$bin" tests/data/mibs "$mibs" "$scenario" --packets "$packets" || rc=1
+echo "== request oracle: $oracle random names per scenario"
+for s in demo storage sessions tables generated; do
+  # One process per scenario: the library's state lives for the process.
+  QS_ORACLE_REQUESTS="$oracle" "$bin/test_integration" --gtest_brief=1 \
+      --gtest_filter="Scenarios/OracleTest.EveryAnswerIsTheReferenceWalks/$s" | grep -E 'names walked|Failure|FAILED' || rc=1
+done
 echo "== fault campaign: $cycles cycles, $kills kills each"
 python3 tests/reliability/campaign.py "$bin" "$scenario" --cycles "$cycles" --mutex-kills "$kills" \
     --agent-kills "${agent_kills:-$kills}" --writer-kills "$kills" || rc=1

@@ -10,50 +10,16 @@
 #include <map>
 #include <set>
 
-#include "tests/integration/integration_fixture.h"
+#include "tests/integration/served_names.h"
 
 namespace qsint {
 namespace {
 
 const UINT kEdges[] = {0u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
 
-bool startsWith(const Oid& name, const Oid& prefix) {
-  return name.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), name.begin());
-}
-
-// The column OID of a served name: applTable columns are 10 arcs long,
-// RDBMS-MIB columns 12, private ones 13.
-size_t columnLength(const Oid& name) {
-  if (startsWith(name, {1, 3, 6, 1, 2, 1, 27})) return 10;
-  if (startsWith(name, {1, 3, 6, 1, 2, 1, 39})) return 12;
-  return 13;
-}
-
-std::string show(const Oid& oid) {
-  std::string s;
-  for (UINT id : oid) s += "." + std::to_string(id);
-  return s;
-}
-
 class IndexEdgeIntegrationTest : public IntegrationTest {
  protected:
-  // Every served name, in walk order. endOfMib is the answer past the last
-  // served column, which ends the walk.
-  std::vector<Oid> walk() {
-    endOfMib = query(SNMP_PDU_GETNEXT, {1, 3, 6, 1, 4, 1, kArc, 1, 1, 1, 99}).name;
-    std::vector<Oid> names;
-    Oid at = {1, 3, 6, 1, 2, 1, 27};
-    for (int step = 0; step < 20000; ++step) {
-      Answer a = query(SNMP_PDU_GETNEXT, at);
-      EXPECT_EQ(0, a.status) << show(at);
-      if (a.status != 0 || a.name == endOfMib) break;
-      EXPECT_LT(at, a.name);
-      if (a.name <= at) break;
-      names.push_back(a.name);
-      at = a.name;
-    }
-    return names;
-  }
+  std::vector<Oid> walk() { return walkServed(&endOfMib); }
   Oid endOfMib;
 };
 
