@@ -304,10 +304,29 @@ char* qsNextToken(char** p) {
   return start;
 }
 
-int qsReadLines(FILE* f, ServerConfig* config) {
+// Whether a read of the file holds bytes no text file has: a NUL (fgets
+// then stops short of the line end before the end of the file) or a
+// control character other than tab, carriage return, form feed and the
+// line end.
+bool qsIsTextRead(const char* line, FILE* f) {
+  size_t n = strlen(line);
+  if (n + 1 < QS_CFG_LINE_LEN + 1 && (n == 0 || line[n - 1] != '\n') && !feof(f)) return false;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(line[i]);
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') || c == 0x7f) return false;
+  }
+  return true;
+}
+
+int qsReadLines(FILE* f, ServerConfig* config, const char* path) {
   char line[QS_CFG_LINE_LEN + 1];
   char work[QS_CFG_LINE_LEN + 1];
-  while (fgets(line, sizeof line, f) != nullptr) {
+  // A file that is not text (random bytes, a binary put at its name) is
+  // read as the design reads any file, with one line that says so.
+  int lineNumber = 1, notText = 0, firstNotText = 0, rc = 0;
+  while (rc == 0 && fgets(line, sizeof line, f) != nullptr) {
+    if (!qsIsTextRead(line, f) && notText++ == 0) firstNotText = lineNumber;
+    if (strchr(line, '\n') != nullptr) ++lineNumber;
     if (line[0] == '#' || line[0] == '\n' || line[0] == '\r') continue;
     memcpy(work, line, sizeof work);
     char* rest = work;
@@ -317,9 +336,14 @@ int qsReadLines(FILE* f, ServerConfig* config) {
     if (value == nullptr || value[0] == '#') continue;
     const QsConfigParam* p = qsFindConfigParam(name);
     if (p == nullptr) continue;
-    if (qsApplyParam(config, p, value, line) != 0) return -1;
+    if (qsApplyParam(config, p, value, line) != 0) rc = -1;
   }
-  return 0;
+  if (notText > 0)
+    qsTrace(LOG_MAJOR,
+            "Error ReadQsConfig - Config file %s is not a text file: %d of its lines hold bytes that are no text "
+            "(the first is line %d).\n",
+            path, notText, firstNotText);
+  return rc;
 }
 
 }  // namespace
@@ -353,7 +377,7 @@ extern "C" int readConfigFile(const char* path, ServerConfig* config) {
     return -1;
   }
   qsSetDefaults(config, installDir.c_str());
-  int rc = qsReadLines(f, config);
+  int rc = qsReadLines(f, config, path);
   fclose(f);
   return rc;
 }

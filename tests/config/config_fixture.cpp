@@ -51,7 +51,7 @@ std::string capturedMessages() {
 void writeFile(const std::string& path, const std::string& text) {
   FILE* f = fopen(path.c_str(), "w");
   ASSERT_NE(nullptr, f) << path;
-  fputs(text.c_str(), f);
+  fwrite(text.data(), 1, text.size(), f);
   fclose(f);
 }
 

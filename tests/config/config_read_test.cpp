@@ -319,4 +319,41 @@ TEST_F(ReadTest, LongLinesContinueAsTheNextRead) {
   EXPECT_EQ(65u, strlen(cfg.rootPath));
 }
 
+// A file that is not text (a megabyte of random bytes, NULs, escape
+// sequences) is read as any file, with one line that says so; a text file
+// gives none.
+TEST_F(ReadTest, AFileThatIsNotTextIsSaidSoOnce) {
+  std::string random;
+  uint32_t x = 2463534242u;
+  for (int i = 0; i < 1024 * 1024; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    random.push_back(static_cast<char>(x & 0xff));
+  }
+  struct {
+    std::string text;
+    const char* want;  // the line's tail, or null for no line
+  } cases[] = {
+      {random, "is not a text file: "},
+      {std::string("LOCKS 5000\nROOTPATH /a\0b\nDBSERVERNAME x\n", 34), "1 of its lines hold bytes that are no text (the first is line 2)."},
+      {"LOCKS 5000\n\x1b[2J\nLOCKS 6000\r\n", "1 of its lines hold bytes that are no text (the first is line 2)."},
+      {"LOCKS 5000\n\tROOTPATH /a\r\n# comment \f\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    ServerConfig cfg;
+    read(c.text, &cfg);
+    size_t lines = 0;
+    for (size_t p = stderrText().find("is not a text file"); p != std::string::npos;
+         p = stderrText().find("is not a text file", p + 1))
+      ++lines;
+    if (c.want == nullptr) {
+      EXPECT_EQ(0u, lines) << stderrText();
+    } else {
+      EXPECT_EQ(1u, lines) << stderrText().substr(0, 2000);
+      EXPECT_NE(std::string::npos, stderrText().find(c.want)) << stderrText().substr(0, 2000);
+    }
+  }
+}
+
 }  // namespace

@@ -145,11 +145,14 @@ extern "C" int qsSqlConnectDefault(void) {
   if (server == nullptr || server[0] == '\0') return qsSqlSet(QS_SQL_NO_SERVER_NAME);
   VltrSqlHostsRecord rec;
   memset(&rec, 0, sizeof rec);
-  if (strlen(server) >= sizeof rec.serverName) return qsSqlSet(QS_SQL_NO_SQLHOSTS_ENTRY, server);
+  if (strlen(server) >= sizeof rec.serverName) return qsSqlSet(QS_SQL_SERVER_NAME_TOO_LONG, server);
   snprintf(rec.serverName, sizeof rec.serverName, "%s", server);
   const char* machine = getenv("VELTRANOSQLHOSTS");
-  if (VltrRegSqlHostsEx(machine, VLTRREG_READ, VLTRREG_KEY_SQLHOSTS, 1, &rec) != VLTRREG_OK || rec.protocol[0] == '\0')
-    return qsSqlSet(QS_SQL_NO_SQLHOSTS_ENTRY, server);
+  // An entry with a value that does not fit its field is there, and says
+  // so, rather than passing for a missing entry.
+  LONG rc = VltrRegSqlHostsEx(machine, VLTRREG_READ, VLTRREG_KEY_SQLHOSTS, 1, &rec);
+  if (rc == ERROR_MORE_DATA) return qsSqlSet(QS_SQL_SQLHOSTS_TOO_LONG, server);
+  if (rc != VLTRREG_OK || rec.protocol[0] == '\0') return qsSqlSet(QS_SQL_NO_SQLHOSTS_ENTRY, server);
   if (!qsSqlKnownProtocol(rec.protocol)) return qsSqlSet(QS_SQL_UNKNOWN_PROTOCOL, rec.protocol);
   std::string dataDir = qsSqlDataDirOption(rec.options);
   if (!qsIsAbsolutePath(dataDir.c_str())) return qsSqlSet(QS_SQL_NO_DATA_DIRECTORY, server);

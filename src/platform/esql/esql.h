@@ -50,6 +50,8 @@ extern "C" {
 #define QS_SQL_SERVER_NOT_RUNNING (-1804)   /* %s: the server */
 #define QS_SQL_NO_DATA_DIRECTORY (-1805)    /* %s: the server */
 #define QS_SQL_NOT_CONNECTED (-1806)
+#define QS_SQL_SQLHOSTS_TOO_LONG (-1808)    /* %s: the server; a value of its entry does not fit */
+#define QS_SQL_SERVER_NAME_TOO_LONG (-1809) /* %s: the server name */
 #define QS_SQL_ALREADY_CONNECTED (-1807)    /* %s: the server connected to */
 #define QS_SQL_BAD_DATABASE_NAME (-1810)    /* %s: the name as given */
 #define QS_SQL_DATABASE_NOT_FOUND (-1811)   /* %s: the database; ISAM error = errno */

@@ -20,6 +20,10 @@ const QsSqlMessage kMessages[] = {
     {QS_SQL_SERVER_NOT_RUNNING, "Server %s is not running."},
     {QS_SQL_NO_DATA_DIRECTORY, "The SQL hosts entry of server %s names no data directory (datadir=PATH)."},
     {QS_SQL_NOT_CONNECTED, "Not connected to a server."},
+    {QS_SQL_SQLHOSTS_TOO_LONG,
+     "A value of the SQL hosts entry of server %s is too long for its field (HOST, SERVICE and PROTOCOL hold 18 "
+     "characters, OPTIONS 255)."},
+    {QS_SQL_SERVER_NAME_TOO_LONG, "Server name %s is longer than 18 characters: no SQL hosts entry can name it."},
     {QS_SQL_ALREADY_CONNECTED, "Already connected to server %s."},
     {QS_SQL_BAD_DATABASE_NAME, "'%s' is not a database name."},
     {QS_SQL_DATABASE_NOT_FOUND, "Database %s not found."},

@@ -113,6 +113,20 @@ TEST_F(Esql, ConnectNeedsANameAnEntryAKnownProtocolADataDirectoryAndARunningServ
     EXPECT_STREQ(qsSqlca.errorParameter, c.parameter) << c.what;
     qsSqlDisconnectCurrent();
   }
+  // An OPTIONS value too long for its field is named as such, not taken
+  // for a missing entry.
+  putEntry("qssoctcp", "datadir=" + data);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\SQLHOSTS\\esqlsrv", 0, KEY_ALL_ACCESS, &key), 0);
+  std::string options = "datadir=" + data + "," + std::string(4096, 'o');
+  ASSERT_EQ(RegSetValueExA(key, "OPTIONS", 0, REG_SZ, reinterpret_cast<const BYTE*>(options.c_str()),
+                           static_cast<DWORD>(options.size() + 1)),
+            0);
+  RegCloseKey(key);
+  EXPECT_EQ(qsSqlConnectDefault(), QS_SQL_SQLHOSTS_TOO_LONG);
+  EXPECT_STREQ(qsSqlca.errorParameter, "esqlsrv");
+  putEntry("qssoctcp", "datadir=" + data);
+
   unlink((data + "/.server.pid").c_str());
   EXPECT_EQ(qsSqlConnectDefault(), QS_SQL_SERVER_NOT_RUNNING);
 
@@ -122,6 +136,8 @@ TEST_F(Esql, ConnectNeedsANameAnEntryAKnownProtocolADataDirectoryAndARunningServ
   setenv("VELTRANOSERVER", "other", 1);
   EXPECT_EQ(qsSqlConnectDefault(), QS_SQL_NO_SQLHOSTS_ENTRY);
   EXPECT_STREQ(qsSqlca.errorParameter, "other");
+  setenv("VELTRANOSERVER", std::string(300, 's').c_str(), 1);
+  EXPECT_EQ(qsSqlConnectDefault(), QS_SQL_SERVER_NAME_TOO_LONG);
   setenv("VELTRANOSERVER", "esqlsrv", 1);
   EXPECT_EQ(qsSqlConnectDefault(), 0);
   EXPECT_STREQ(qsSqlCurrentServer(), "esqlsrv");
@@ -468,7 +484,7 @@ TEST_F(Esql, ACatalogChangedBetweenTwoOpensIsReadAsItIsNow) {
 TEST_F(Esql, EveryCodeHasAMessageWithAtMostOneParameter) {
   const int codes[] = {QS_SQL_NO_LOGGING, QS_SQL_NO_SERVER_NAME, QS_SQL_NO_SQLHOSTS_ENTRY, QS_SQL_UNKNOWN_PROTOCOL,
                        QS_SQL_SERVER_NOT_RUNNING, QS_SQL_NO_DATA_DIRECTORY, QS_SQL_NOT_CONNECTED,
-                       QS_SQL_ALREADY_CONNECTED, QS_SQL_BAD_DATABASE_NAME, QS_SQL_DATABASE_NOT_FOUND,
+                       QS_SQL_SQLHOSTS_TOO_LONG, QS_SQL_SERVER_NAME_TOO_LONG, QS_SQL_ALREADY_CONNECTED, QS_SQL_BAD_DATABASE_NAME, QS_SQL_DATABASE_NOT_FOUND,
                        QS_SQL_DATABASE_OPEN_FAILED, QS_SQL_NO_CURRENT_DATABASE, QS_SQL_CURSOR_NOT_DECLARED,
                        QS_SQL_CURSOR_DECLARED, QS_SQL_CURSOR_NOT_OPEN, QS_SQL_STATEMENT_FAILED,
                        QS_SQL_SELECT_LIST_MISMATCH, QS_SQL_FETCH_FAILED, QS_SQL_TOO_MANY_HOST_VARIABLES, QS_SQL_BAD_VALUE,
