@@ -11,6 +11,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "oslib/shm_layout.h"
 #include "qssnmpapi/bar_list.h"
 #include "qssnmpapi/catalog_report.h"
@@ -232,6 +234,35 @@ int qsReadDatabaseList(SIB* sib) {
   return esqlDatabaseListComplete();
 }
 
+// A database whose systables could not be opened in this refresh (held by
+// a writer past the busy timeout, say) keeps the tables and fragments the
+// previous tree had for it, renumbered to its position now; their sizes and
+// activity are read again with the others.
+void qsKeepUnreadTables(SIB* sib, DatabaseEntry* previous, int serverNumber) {
+  int position = 0;
+  for (DatabaseEntry* d = sib->dbList; d != nullptr; d = d->next) {
+    position++;
+    if (!d->tablesUnread || d->tables != nullptr) continue;
+    DatabaseEntry* p = previous;
+    while (p != nullptr && (p->tables == nullptr || strcmp(p->name, d->name) != 0)) p = p->next;
+    if (p == nullptr) continue;
+    int32_t index = QS_DB_INDEX_BASE(serverNumber) + position;
+    int kept = 0;
+    for (TableEntry* t = p->tables; t != nullptr; t = t->next, kept++) {
+      t->row.rdbmsDbIndex = index;
+      if (t->active != nullptr) t->active->rdbmsDbIndex = index;
+      for (FragmentEntry* f = t->fragmentList; f != nullptr; f = f->next) f->row.rdbmsDbIndex = index;
+    }
+    d->tables = p->tables;
+    p->tables = nullptr;
+    std::string key = std::string("tables kept ") + d->name;
+    if (qsCatalogReportIsNew(key.c_str()))
+      qsTrace(LOG_MAJOR, "Error qsRefreshDbTables - The tables of database %s cannot be read; the %d read before are kept.\n",
+              d->name, kept);
+  }
+  qsInvalidateTableIndex();
+}
+
 // The state of the databases just read: offline marks, opens, backups.
 void qsCompleteDatabaseList(int serverNumber) {
   qsCheckOfflineDbspacesForDatabases(serverNumber);
@@ -286,10 +317,11 @@ extern "C" void qsRefreshDbTables(int serverNumber) {
     qsTrace(LOG_DEBUG, "Leave qsRefreshDbTables[%d].\n", serverNumber);
     return;
   }
-  qsFreeDatabaseList(previous);
   qsCompleteDatabaseList(serverNumber);
   qsRefreshTableTable(serverNumber);
   qsRefreshFragmentTable(serverNumber);
+  qsKeepUnreadTables(sib, previous, serverNumber);
+  qsFreeDatabaseList(previous);
   qsRefreshPartitionInfoForTable(serverNumber);
   qsRefreshActiveTableTable(serverNumber);
   // Tables and fragments are known now: they may lie in further dbspaces,

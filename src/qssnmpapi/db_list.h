@@ -38,6 +38,7 @@ typedef struct DatabaseEntry {
   DWORD backupState;    /* 1 a last backup is known, 2 none */
   BYTE lastBackup[8];   /* DateAndTime, zeros when none */
   DWORD offline;        /* 1: it touches a dbspace with an offline chunk, open or not */
+  DWORD tablesUnread;   /* 1: its systables could not be opened in this refresh */
   struct DatabaseEntry* next;
   struct TableEntry* tables;
 } DatabaseEntry;

@@ -120,7 +120,11 @@ extern "C" void qsRefreshTableTable(int serverNumber) {
   int position = 0;
   for (DatabaseEntry* d = sib != nullptr ? sib->dbList : nullptr; d != nullptr; d = d->next) {
     position++;
-    if (qsDatabaseClosedToUs(d) || !esqlOpenDbTables(sib->serverName, d->name)) continue;
+    if (qsDatabaseClosedToUs(d)) continue;
+    if (!esqlOpenDbTables(sib->serverName, d->name)) {
+      d->tablesUnread = 1;
+      continue;
+    }
     TableEntry** tail = &d->tables;
     while (*tail != nullptr) tail = &(*tail)->next;
     for (const SystablesRow* s = esqlGetNextDbTable(); s != nullptr; s = esqlGetNextDbTable()) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "agent/common_objects.h"
@@ -70,6 +71,16 @@ class DatabaseRowsTest : public IntegrationTest {
     ASSERT_EQ(1, getNumber(appl(6, kAppl)));
   }
   std::string dataFile(const std::string& name) const { return sim_.installDir + "/data/" + name + ".db"; }
+  // Runs body while a writer holds the catalog file db, longer than the
+  // runtime's busy timeout whenever body opens it.
+  void whileHeld(const char* db, const std::function<void()>& body) {
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(dataFile(db).c_str(), &writer));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr));
+    body();
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr));
+    sqlite3_close(writer);
+  }
   // Runs sql on a catalog file, as a server changing its catalog would.
   void changeCatalog(const char* db, const char* sql) {
     sqlite3* h = nullptr;
@@ -320,25 +331,30 @@ TEST_F(DatabaseRowsTest, OneConnectionPerNameAndEachSysmasterChangeReportedOnce)
   // A writer holding sysmaster past the busy timeout: the databases and
   // their tables read before stay served.
   mark = logSize();
-  sqlite3* writer = nullptr;
-  ASSERT_EQ(SQLITE_OK, sqlite3_open(dataFile("sysmaster").c_str(), &writer));
-  ASSERT_EQ(SQLITE_OK, sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr));
-  qsRefreshDbTables(kServer);
-  ASSERT_EQ(SQLITE_OK, sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr));
-  sqlite3_close(writer);
+  whileHeld("sysmaster", [] { qsRefreshDbTables(kServer); });
   EXPECT_EQ(4, currentSib->dbCount);
   ASSERT_NE(nullptr, currentSib->dbList);
   EXPECT_NE(nullptr, currentSib->dbList->tables);
   EXPECT_EQ(1, countOf(logFrom(mark), "Error qsRefreshDbTables - The databases cannot be read; the 4 read before are kept.\n"));
 
+  // A writer holding one user database: that database keeps its tables,
+  // renumbered to its position now (a database before it is gone).
+  ASSERT_NE(nullptr, currentSib->dbList->next->next->next->tables);
+  changeCatalog("sysmaster", "DELETE FROM sysdbspartn WHERE name = 'alpha';");
+  mark = logSize();
+  whileHeld("delta", [] { qsRefreshDbTables(kServer);   qsRefreshDbTables(kServer); });
+  ASSERT_EQ(3, currentSib->dbCount);
+  DatabaseEntry* delta = currentSib->dbList->next->next;
+  ASSERT_STREQ("delta", delta->name);
+  ASSERT_NE(nullptr, delta->tables);
+  qsTableRow table;
+  ASSERT_EQ(1, QsGetTableRow(kAppl, kFirst + 2, delta->tables->row.tabid, SEARCH_EXACT, &table));
+  EXPECT_EQ(kFirst + 2, table.rdbmsDbIndex);
+  EXPECT_EQ(1, countOf(logFrom(mark), "Error qsRefreshDbTables - The tables of database delta cannot be read; the "));
+
   // The same for the backup history and sysutils.
   mark = logSize();
-  ASSERT_EQ(SQLITE_OK, sqlite3_open(dataFile("sysutils").c_str(), &writer));
-  ASSERT_EQ(SQLITE_OK, sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr));
-  qsRefreshBarTable(kServer);
-  qsRefreshBarTable(kServer);
-  ASSERT_EQ(SQLITE_OK, sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr));
-  sqlite3_close(writer);
+  whileHeld("sysutils", [] { qsRefreshBarTable(kServer);   qsRefreshBarTable(kServer); });
   qsBarRow bar;
   ASSERT_EQ(1, QsGetBarRow(kAppl, 1, 1, SEARCH_EXACT, &bar));
   EXPECT_STREQ("dbs10", bar.qsBarObjectName);
