@@ -358,9 +358,9 @@ static int qsFillChunkRow(int server, int dbspace, int number, const char* rec, 
 
 /* The walk of both chunk getters: each chunk qsGetChunkRow finds from
 ** (applIndex, dbspaceNumber, chunkNumber) on is offered to take(server,
-** dbspace, number, record), which answers 1 when it filled the row, 0 to
-** pass over the chunk (SEARCH_NEXT then goes on with the next one) or -1 to
-** stop. 1 with the chunk taken. */
+** dbspace, number, record), which answers 1 when it filled the row and 0 to
+** pass over the chunk (SEARCH_NEXT then goes on with the next one). 1 with
+** the chunk taken. */
 template <typename Take>
 static int qsTakeChunk(int applIndex, int dbspaceNumber, int chunkNumber, int searchType, Take&& take,
                        int* serverNumber, int* dbspaceFound, int* chunkFound) {
@@ -376,7 +376,7 @@ static int qsTakeChunk(int applIndex, int dbspaceNumber, int chunkNumber, int se
       *chunkFound = number;
       return 1;
     }
-    if (taken < 0 || searchType == SEARCH_EXACT) break;
+    if (searchType == SEARCH_EXACT) break;
     applIndex = QS_APPL_INDEX(server);
     dbspaceNumber = dbspace;
     chunkNumber = number + 1;
@@ -402,15 +402,14 @@ extern "C" int QsGetChunkRow(int applIndex, int dbspaceNumber, int chunkNumber, 
 }
 
 /* The mirror columns of a chunk whose mirror is present, in region 15: 1
-** filled, 0 without a present mirror or when it cannot be read, -1 when the
-** search for the mirror gave up. */
+** filled, 0 without a present mirror or when it cannot be read (also when
+** the search for it gave up: the walk goes on with the next chunk). */
 static int qsTakeMirror(int server, int dbspace, int number, qsChunkRow* row) {
-  if (!enable_signal(QS_TT_CHUNK)) return -1;
+  if (!enable_signal(QS_TT_CHUNK)) return 0;
   bool present = false;
   int searched = qsGuardedSearch(server, [&] { present = qsPresentMirror(qsShmRoot(server), number) != nullptr; });
   disable_signal();
-  if (!searched) return -1;
-  if (!present || !enable_signal(QS_TT_CHUNK)) return 0;
+  if (!searched || !present || !enable_signal(QS_TT_CHUNK)) return 0;
   bool complete = false;
   int filled = qsGuardedRead(server, [&] {
     const char* mirror = qsPresentMirror(qsShmRoot(server), number);

@@ -273,6 +273,20 @@ def bindings(out):
     return result
 
 
+def cells(w, port, table, tool="snmpwalk", options=("-OQe",)):
+    """{column.instance: value} of a walk of table, the names without their
+    module, the values unquoted."""
+    rc, out, err = w.snmp(tool, port, table, options=options)
+    check(rc == 0, f"{tool} of {table}: {err}")
+    rows = {}
+    for line in out.splitlines():
+        # A walk that finds nothing ends with a GET of the table's own name.
+        if " = " in line and "No Such" not in line:
+            name, value = line.split(" = ", 1)
+            rows[name.split("::", 1)[1]] = value.strip().strip('"')
+    return rows
+
+
 def check_views(w, port):
     """Each view walked and bulk-walked: the same names and types in the same
     order, every name resolved in the view's own module, no "Wrong Type"."""

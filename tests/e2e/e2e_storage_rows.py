@@ -28,15 +28,7 @@ def date_and_time(seconds):
 
 
 def walk(w, port, table):
-    rc, out, err = w.snmp("snmpwalk", port, table, options=("-OQe",))
-    e2e.check(rc == 0, f"walk of {table}: {err}")
-    rows = {}
-    for line in out.splitlines():
-        # A walk that finds nothing ends with a GET of the table's own name.
-        if " = " in line and "No Such" not in line:
-            name, value = line.split(" = ", 1)
-            rows[name.split("::", 1)[1]] = value.strip().strip('"')
-    return rows
+    return e2e.cells(w, port, table)
 
 
 def expect(rows, want, what):
