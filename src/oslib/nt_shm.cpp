@@ -145,7 +145,9 @@ extern "C" int ntShmGet(int key, uint32_t size, int* error) {
       return -1;
     }
   } else {
-    handle = OpenFileMappingA(ntShmWritable ? FILE_MAP_WRITE : FILE_MAP_READ, TRUE, name);
+    // Writing asks for reading too: a handle with the write right alone
+    // cannot be mapped for reading on Windows.
+    handle = OpenFileMappingA(ntShmWritable ? FILE_MAP_READ | FILE_MAP_WRITE : FILE_MAP_READ, TRUE, name);
   }
   if (handle == nullptr) {
     DWORD w = FileMappingLastError();

@@ -75,7 +75,9 @@ class Wine:
         self.env = dict(env)
         self.env.update({"WINEPREFIX": prefix, "WINEDEBUG": "-all",
                          "WINEDLLOVERRIDES": "mscoree,mshtml=;mgmtapi=n"})
-        self.wine = shutil.which("wine")
+        # The build names its wine and wineserver; by hand, those on the PATH.
+        self.wine = os.environ.get("QS_WINE") or shutil.which("wine")
+        self.server = os.environ.get("QS_WINESERVER") or shutil.which("wineserver")
         self.prefix = prefix
 
     def run(self, *argv, timeout=60):
@@ -92,9 +94,8 @@ class Wine:
         shutil.copy(mgmtapi, os.path.join(self.prefix, "drive_c", "windows", "system32", "mgmtapi.dll"))
 
     def end(self):
-        server = shutil.which("wineserver")
-        if server:
-            subprocess.run([server, "-k"], env=self.env, capture_output=True, timeout=30)
+        if self.server:
+            subprocess.run([self.server, "-k"], env=self.env, capture_output=True, timeout=30)
 
 
 class ExtHost:
@@ -202,7 +203,7 @@ def differs(name, linux_value, win_value, machine_texts, columns):
 def body(w):
     win_bin, reg_file, wine_prefix, mgmtapi = sys.argv[5:9]
     exe = {t: os.path.join(win_bin, t) for t in ("qssim.exe", "qsexthost.exe", "qssnmp.dll")}
-    e2e.require_tools("wine", "wineserver", "snmptranslate", mgmtapi, *exe.values())
+    e2e.require_tools(os.environ.get("QS_WINE") or "wine", "snmptranslate", mgmtapi, *exe.values())
     oids = {t: table_oid(w, t) for t in OBJECTS}
     oids["views"] = [v or oids["qsTables"] for v in VIEWS]
 

@@ -6,6 +6,8 @@
 #ifndef QS_PLATFORM_SECURITY_OBJECT_OWNER_H
 #define QS_PLATFORM_SECURITY_OBJECT_OWNER_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -15,6 +17,12 @@ static inline const char* qsObjectRefusal(void) { return ""; }
 
 /* Forgets this thread's last refusal. */
 static inline void qsClearObjectRefusal(void) {}
+
+/* Windows objects belong to no POSIX group: the name is always empty. */
+static inline void qsObjectGroupName(const char* posixName, char* out, size_t outSize) {
+  (void)posixName;
+  if (outSize > 0) out[0] = '\0';
+}
 
 #ifdef __cplusplus
 }
