@@ -70,10 +70,16 @@ def body(w):
     _, port = w.start_standalone()
     a = w.wait_appl_index(port)
 
-    # (fault, table, table types counted, instances that cannot be read,
+    # (faults, table, table types counted, instances that cannot be read,
     #  cells that change, faults met per column by a walk beyond one in each
     #  of the mirror columns, or None where the count is not fixed)
     cases = [
+        # The head chunks of dbspaces 2, 3 and 4: each column's step after
+        # chunk 1 meets three faulting chains in one call and gives up there
+        # (14 columns: 42 retries and 14 failures; counted per region entry
+        # it was 42 and 0).
+        ("chunk:2 chunk:5 chunk:6", "qsChunkTable", [15], [f"{a}.{d}.{c}" for d, c in ((2, 2), (2, 3), (2, 4),
+                                                                                       (3, 5), (4, 6))], {}, "give-up"),
         # Chunk 3's mirror record: the chunk row is passed over in every
         # column; each column's step over it is one call with one fault.
         ("mirror:3", "qsChunkTable", [15], [f"{a}.2.3"], {}, 0),
@@ -96,6 +102,7 @@ def body(w):
         ("partitionBuckets", "qsLockTable", [19], [], "names", None),
     ]
     for fault, table, types, lost, changed, mirror_extra in cases:
+        faults = fault.split()
         reference = walk(w, port, table, "snmpwalk")
         e2e.check(reference, f"{table} is empty")
         if changed == "names":
@@ -103,14 +110,16 @@ def body(w):
                        if (k.startswith("qsLockDatabaseName.") or k.startswith("qsLockTableName."))
                        and reference[k] not in ("sysmaster", "sysdatabases")}
         columns = {k.split(".", 1)[0] for k in reference}
-        w.ctl("fault", fault, "on")
+        for f in faults:
+            w.ctl("fault", f, "on")
         got, spent = {}, {}
         for tool in ("snmpwalk", "snmpbulkwalk"):
             before = counts(w, port, a, types)
             got[tool] = walk(w, port, table, tool)
             after = counts(w, port, a, types)
             spent[tool] = (after[0] - before[0], after[1] - before[1])
-        w.ctl("fault", fault, "off")
+        for f in faults:
+            w.ctl("fault", f, "off")
         for tool, cells in got.items():
             what = f"{fault}, {tool} of {table}"
             want = {k: changed.get(k, v) for k, v in reference.items()
@@ -122,7 +131,10 @@ def body(w):
             e2e.check(not missing and not extra and not wrong,
                       f"{what}: missing {missing[:8]}, extra {extra[:8]}, wrong {wrong[:8]}")
             retries, failures = spent[tool]
-            if mirror_extra is not None:
+            if mirror_extra == "give-up":
+                want = (3 * len(columns), len(columns))
+                e2e.check((retries, failures) == want, f"{what}: retries and failures {retries}, {failures}, want {want}")
+            elif mirror_extra is not None:
                 # One getter call per step, at most two faults in it: no give-up.
                 want = len(columns) + 3 * mirror_extra
                 e2e.check((retries, failures) == (want, 0),
