@@ -67,3 +67,16 @@ function(qs_windows_exports target mapfile)
   target_sources(${target} PRIVATE ${defFile})
   set_target_properties(${target} PROPERTIES PREFIX "")
 endfunction()
+
+# GoogleTest for the Windows tests, compiled from Debian's sources
+# (googletest package), and the wine that runs them.
+if(QS_BUILD_TESTS)
+  enable_testing()
+  set(QS_GOOGLETEST_SOURCE /usr/src/googletest/googletest CACHE PATH "GoogleTest sources for the Windows tests")
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${QS_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set_target_properties(gtest gtest_main PROPERTIES COMPILE_OPTIONS "-w")
+  find_program(QS_WINE NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
+  find_program(QS_WINESERVER NAMES wineserver64 wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
+endif()

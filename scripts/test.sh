@@ -15,3 +15,7 @@ jobs=$(nproc)
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${opts[@]}"
 cmake --build "$dir" -j "$jobs"
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+# The Windows DLL and its tests under wine, with the normal build only.
+if [ "$dir" = build ]; then
+  bash scripts/test-windows.sh --no-deps
+fi

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,13 +18,15 @@
 #include "agent/agent_state.h"
 #include "agent/common_objects.h"
 #include "platform/kobj/kobj.h"
+#include "platform/os/env.h"
 #include "qssnmpapi/qstrace.h"
 
 namespace qstest {
 
 // The log of the whole test process; it is opened once and never moves.
 inline const std::string& logPath() {
-  static const std::string path = "/tmp/qsagentcore." + std::to_string(getpid()) + ".log";
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("qsagentcore." + std::to_string(GetCurrentProcessId()) + ".log")).string();
   return path;
 }
 
@@ -42,12 +44,12 @@ inline void startLog() {
   atexit([] { unlink(logPath().c_str()); });
 }
 
-inline off_t logMark() {
-  struct stat st;
-  return stat(logPath().c_str(), &st) == 0 ? st.st_size : 0;
+inline std::streamoff logMark() {
+  std::ifstream in(logPath(), std::ios::binary | std::ios::ate);
+  return in ? static_cast<std::streamoff>(in.tellg()) : 0;
 }
 
-inline std::string logSince(off_t mark) {
+inline std::string logSince(std::streamoff mark) {
   std::ifstream in(logPath(), std::ios::binary);
   in.seekg(mark);
   std::stringstream ss;
@@ -61,8 +63,8 @@ class AgentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     static int serial = 0;
-    std::string prefix = "qsac" + std::to_string(getpid()) + "_" + std::to_string(++serial);
-    setenv("QS_IPC_PREFIX", prefix.c_str(), 1);
+    std::string prefix = "qsac" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++serial);
+    qsPutEnv(("QS_IPC_PREFIX=" + prefix).c_str());
     startLog();
     viewCounter = 0;
     ASSERT_EQ(CreateCommonMutex(), 1);

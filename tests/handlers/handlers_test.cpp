@@ -3,6 +3,8 @@
 // how values are converted, and a GET-NEXT walk through request processing.
 #include <stddef.h>
 
+#include <algorithm>
+
 #include "agent/request.h"
 #include "agent/table_descriptors.h"
 #include "handler_fixture.h"
@@ -508,7 +510,9 @@ TEST_F(HandlerTest, GetNextWalkCrossesColumnsTablesAndViews) {
   for (size_t k = 1; k < names.size(); ++k) {
     AsnObjectIdentifier a = {static_cast<UINT>(names[k - 1].size()), names[k - 1].data()};
     AsnObjectIdentifier b = {static_cast<UINT>(names[k].size()), names[k].data()};
-    EXPECT_LT(SnmpUtilOidCmp(&a, &b), 0) << "step " << k;
+    // NCmp over the longer length is the lexicographic order on every
+    // platform (wine's SnmpUtilOidCmp puts shorter names first).
+    EXPECT_LT(SnmpUtilOidNCmp(&a, &b, std::max(a.idLength, b.idLength)), 0) << "step " << k;
   }
   for (const std::string& c : columns) {
     EXPECT_NE(c.rfind("assoc", 0), 0u) << c;

@@ -65,7 +65,9 @@ extern "C" FILE* qsOpenPlainFileForWrite(const char* path, const char** why) {
     CloseHandle(h);
     return nullptr;
   }
-  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_TEXT);
+  // Binary: the log holds the same bytes as on every platform (lines end in
+  // "\n"), so its size and rotation point are the same too.
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
     *why = "no descriptor is free";
     CloseHandle(h);
