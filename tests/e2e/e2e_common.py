@@ -316,6 +316,15 @@ def check_refusals(w, port, index):
     check(before == after and "changed" not in after, f"SET changed the value: {before} -> {after}")
 
 
+def rss_kb(pid):
+    """The resident memory of process pid, in kB."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
 def tcp_listening_ports(pid):
     """The TCP ports on which process pid has a listening socket."""
     inodes = set()

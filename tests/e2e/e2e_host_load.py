@@ -35,14 +35,6 @@ def import_sql_hosts(w, count):
     w.run_checked([w.tool("qsreg"), "import", path], timeout=120)
 
 
-def rss_kb(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
-
-
 def sql_host_snmp_row(client):
     """The qsSnmpTable row of qsSqlHostTable: its index suffix."""
     for name, _, value in client.walk(QS_SNMP_ENTRY + [2]):
@@ -158,14 +150,14 @@ def body(w):
               f"held GET: {r and r['error_status']} after {waited:.1f} s")
 
     # A flood of large requests while the library holds: memory stays bounded.
-    before = rss_kb(host.pid)
+    before = e2e.rss_kb(host.pid)
     flood = wire.request(wire.GET, [appl_name] * 100, request_id=7)
     for i in range(4000):
         client.send_raw(flood)
         if i % 20 == 0:
             time.sleep(0.002)
     time.sleep(1.5)
-    grown = rss_kb(host.pid) - before
+    grown = e2e.rss_kb(host.pid) - before
     e2e.check(grown < 40 * 1024, f"the host grew by {grown} kB under a flood of held requests")
     e2e.check(w.wait_log(host, "dropped", 5), "no count of dropped requests in the log")
     os.unlink(hold)

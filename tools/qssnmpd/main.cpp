@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "agentx_probe.h"
+#include "agent_loop.h"
 #include "extension_library.h"
 #include "host_log.h"
 #include "host_options.h"
@@ -23,6 +24,7 @@
 namespace {
 
 const char* const appName = "qssnmpd";
+const int kStopGraceMs = 1500;
 volatile sig_atomic_t stopSignal = 0;
 volatile sig_atomic_t hangupSeen = 0;
 int workerFd = -1;
@@ -41,6 +43,7 @@ void wakeAgentLoop(void) {
 
 void onStopSignal(int sig) {
   stopSignal = sig;
+  qsStopWatchdogArm();
   wakeAgentLoop();
 }
 
@@ -272,6 +275,8 @@ int main(int argc, char** argv) {
     return HOST_EXIT_DUPLICATE;
   }
   qsOpenLibraryLog(library);
+  // A stop takes at most this long, whatever the master does.
+  if (!qsStartStopWatchdog(kStopGraceMs)) return HOST_EXIT_NETSNMP;
   installSignals();
   if (!qsStartQueryWorker(library.query, workerFd) || !qsStartTrapRelay(library.trapEvent, library.trap)) {
     return HOST_EXIT_NETSNMP;
@@ -279,7 +284,7 @@ int main(int argc, char** argv) {
   qsHostLog(HOST_LOG_INFO, "serving %zu view(s)", library.views.size());
 
   while (stopSignal == 0) {
-    agent_check_and_process(1);
+    qsAgentLoopOnce(options.role == HOST_ROLE_AGENTX);
     qsFlushTraps();
     if (hangupSeen) {
       hangupSeen = 0;
