@@ -120,6 +120,17 @@ void qsCopyText(char* out, const char* text) {
 
 }  // namespace
 
+extern "C" void qsReadAgentLogDir(AgentConfig* config, char* why, size_t whySize) {
+  HKEY key = nullptr;
+  why[0] = '\0';
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAgentKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    qsCopyText(config->logDir, AGENT_DEFAULT_LOGDIR);
+    return;
+  }
+  qsReadLogDir(key, config, why, whySize);
+  RegCloseKey(key);
+}
+
 extern "C" int ReadAgentRegistry(void) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAgentKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
@@ -154,10 +165,9 @@ bool qsIsPlainFileName(const char* name) {
   return true;
 }
 
-// Reads the four client environment values into config, in the order of
-// the design, stopping at the first that cannot be used: 1, or 0 with the
-// value, its key and what is wrong with it in why.
-int qsReadClientEnvironment(AgentConfig* config, char* why, size_t whySize) {
+}  // namespace
+
+extern "C" int qsReadClientEnvironment(AgentConfig* config, char* why, size_t whySize) {
   struct {
     const char* name;
     char* field;
@@ -206,8 +216,6 @@ int qsReadClientEnvironment(AgentConfig* config, char* why, size_t whySize) {
   }
   return 1;
 }
-
-}  // namespace
 
 extern "C" int ReadServerEnvironment(void) {
   char why[3 * AGENT_TEXT_SIZE];

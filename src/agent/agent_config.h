@@ -73,6 +73,13 @@ int ReadAgentRegistry(void);
 ** line naming the key, the value and what is wrong with it. */
 int ReadServerEnvironment(void);
 
+/* The readers behind ReadServerEnvironment and the LOGDIR part of
+** ReadAgentRegistry, into a record of the caller's and without a log line,
+** for the start-up checks: the reason of a refusal or a fallback goes to
+** why (one line, no newline; empty when LOGDIR is fine or missing). */
+int qsReadClientEnvironment(AgentConfig* config, char* why, size_t whySize);
+void qsReadAgentLogDir(AgentConfig* config, char* why, size_t whySize);
+
 /* Whether installDir is an installation of the server: its etc/ directory
 ** and the configuration template etc/qsconfig.std exist. 1 with a short
 ** description in why, or 0 with the reason (one line, no newline). */

@@ -14,6 +14,7 @@
 
 #include "agent/agent_config.h"
 #include "agent/agent_state.h"
+#include "agent/startup_checks.h"
 #include "agent/watcher.h"
 #include "platform/registry/registry.h"
 #include "platform/snmp/snmp_api.h"
@@ -372,6 +373,45 @@ TEST_F(AgentConfigTest, ExtensionInitFailsWithoutTheHostsSetting) {
   EXPECT_EQ(2u, countOf(log, "FATAL:")) << log;
   EXPECT_EQ(1u, countOf(log, "FATAL:  SnmpExtensionInit : Failed to Initialize.\n")) << log;
   EXPECT_EQ(1u, countOf(log, "FATAL:  Initialization of Veltrano Subagent Failed.\n")) << log;
+}
+
+// The start-up checks a host runs for --check: one line each, the cause of
+// a failure named as the start-up would name it, and nothing kept.
+TEST_F(AgentConfigTest, StartupChecksOneLineEach) {
+  setStandardEnvironment();
+  writeFile(install_ + "/etc/qsconfig", "SERVERNUM 3\n");
+  setValue(kAgentKey, "LOGDIR", std::string("\x05\0\0\0", 4), REG_DWORD);
+  const AgentConfig before = agentConfig;
+  struct {
+    const char* name;
+    int ok;
+    const char* text;
+  } want[] = {
+      {"agent key", 0, "is not text (registry type 4); the log goes to C:\\TMP"},
+      {"client environment", 1, "VELTRANOSERVER qs_main, VELTRANODIR "},
+      {"installation", 1, "installation "},
+      {"configuration file", 1, "\\etc\\qsconfig: SERVERNUM 3, SHMBASE 0xc000000"},
+      {"shared memory", 0, "server 3: T1381582849 does not exist"},
+  };
+  int i = 0;
+  for (const auto& w : want) {
+    char name[64], text[1024];
+    EXPECT_EQ(w.ok, qsStartupCheck(i, name, sizeof name, text, sizeof text)) << text;
+    EXPECT_STREQ(w.name, name);
+    EXPECT_NE(std::string(text).find(w.text), std::string::npos) << text;
+    ++i;
+  }
+  char name[64] = "", text[64] = "";
+  EXPECT_EQ(-1, qsStartupCheck(i, name, sizeof name, text, sizeof text));
+  EXPECT_EQ(0, memcmp(&before, &agentConfig, sizeof before));
+
+  // A path for QSCONFIG: every check that needs the environment names it.
+  setClientEnvironment("qs_main", install_.c_str(), "../x", "hosts");
+  for (int k = 1; k <= 3; ++k) {
+    char t[1024];
+    EXPECT_EQ(0, qsStartupCheck(k, nullptr, 0, t, sizeof t));
+    EXPECT_NE(std::string(t).find("the value QSCONFIG under"), std::string::npos) << t;
+  }
 }
 
 }  // namespace
