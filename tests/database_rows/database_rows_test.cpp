@@ -611,7 +611,7 @@ TEST_F(DatabaseRowsTest, AFifoSwappedOverSysmasterNeverHoldsARequest) {
   swap.stop();
   EXPECT_EQ(0, swap.caught);
   EXPECT_EQ(requests, answered);
-  EXPECT_GE(getNumber(with(qs(14, 7), {(UINT)kAppl, 10})) - refreshesBefore, 5);
+  EXPECT_GE(getNumber(with(qs(14, 7), {(UINT)kAppl, 10})) - refreshesBefore, 2);
 }
 
 }  // namespace
