@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(cmake g++ clang make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       libsqlite3-dev sqlite3 nlohmann-json3-dev libcli11-dev
       libsnmp-dev snmp snmpd snmptrapd smitools
-      dpkg-dev prometheus-snmp-exporter prometheus
+      dpkg-dev debhelper lintian mmdebstrap git prometheus-snmp-exporter prometheus
       strace linux-perf
       g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest tcl)
 missing=()

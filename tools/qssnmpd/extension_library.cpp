@@ -56,10 +56,12 @@ std::string qsDottedOid(const UINT* ids, size_t length) {
 
 std::string qsDefaultLibraryPath(void) {
   std::string dir = programDirectory();
-  std::string beside = dir + "/libqssnmp.so";
-  std::string lib = dir + "/../lib/libqssnmp.so";
-  if (fileExists(beside) || !fileExists(lib)) return beside;
-  return lib;
+  // A build tree, then an installation (its own directory), then ../lib.
+  const std::string candidates[] = {dir + "/libqssnmp.so", dir + "/../lib/qssnmp/libqssnmp.so",
+                                    dir + "/../lib/libqssnmp.so"};
+  for (const std::string& path : candidates)
+    if (fileExists(path)) return path;
+  return candidates[0];
 }
 
 bool qsLoadExtensionLibrary(const std::string& path, ExtensionLibrary* library, std::string* error) {
