@@ -8,10 +8,9 @@ the machine, a path or the moment aside. Injected pointer faults must add
 the same retries and failures to qsSnmpTable as on Linux, and a server stop
 must give one rdbmsStateChange per database through SnmpExtensionTrap.
 
-argv: LINUX_BIN STD_MIBS PRIVATE_MIBS SCENARIO WIN_BIN REG_FILE WINE_PREFIX MGMTAPI
+argv: LINUX_BIN STD_MIBS PRIVATE_MIBS SCENARIO WIN_BIN REG_FILE WINE_PREFIX
 The Wine prefix is this test's own (made on first use); its wineserver is
-ended when the test ends. Wine's management library lacks SnmpMgrStrToOid,
-which the DLL calls: MGMTAPI, a stand-in, takes its place in that prefix.
+ended when the test ends.
 """
 import os
 import shutil
@@ -73,8 +72,8 @@ def reg_text(keys):
 class Wine:
     def __init__(self, prefix, env):
         self.env = dict(env)
-        self.env.update({"WINEPREFIX": prefix, "WINEDEBUG": "-all",
-                         "WINEDLLOVERRIDES": "mscoree,mshtml=;mgmtapi=n"})
+        self.env.update({"WINEPREFIX": prefix, "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
+                         "DISPLAY": ""})
         # The build names its wine and wineserver; by hand, those on the PATH.
         self.wine = os.environ.get("QS_WINE") or shutil.which("wine")
         self.server = os.environ.get("QS_WINESERVER") or shutil.which("wineserver")
@@ -87,11 +86,10 @@ class Wine:
             raise e2e.Fail(f"wine {' '.join(argv)} failed ({r.returncode}): {r.stdout}{r.stderr}")
         return r.stdout
 
-    def boot(self, mgmtapi):
+    def boot(self):
         if not os.path.exists(os.path.join(self.prefix, "system.reg")):
             subprocess.run([self.wine, "wineboot", "-i"], capture_output=True, env=self.env, timeout=180)
         e2e.check(os.path.exists(os.path.join(self.prefix, "system.reg")), "the Wine prefix could not be made")
-        shutil.copy(mgmtapi, os.path.join(self.prefix, "drive_c", "windows", "system32", "mgmtapi.dll"))
 
     def end(self):
         if self.server:
@@ -201,9 +199,9 @@ def differs(name, linux_value, win_value, machine_texts, columns):
 
 
 def body(w):
-    win_bin, reg_file, wine_prefix, mgmtapi = sys.argv[5:9]
+    win_bin, reg_file, wine_prefix = sys.argv[5:8]
     exe = {t: os.path.join(win_bin, t) for t in ("qssim.exe", "qsexthost.exe", "qssnmp.dll")}
-    e2e.require_tools(os.environ.get("QS_WINE") or "wine", "snmptranslate", mgmtapi, *exe.values())
+    e2e.require_tools(os.environ.get("QS_WINE") or "wine", "snmptranslate", *exe.values())
     oids = {t: table_oid(w, t) for t in OBJECTS}
     oids["views"] = [v or oids["qsTables"] for v in VIEWS]
 
@@ -218,7 +216,7 @@ def body(w):
     wine.env["VELTRANODIR"] = win_path(install)
     host = None
     try:
-        wine.boot(mgmtapi)
+        wine.boot()
         # The registry as on a real machine: the shipped .reg file, then the
         # DLL's place and the agent's settings of this test.
         wine.run("reg", "import", win_path(os.path.abspath(reg_file)))

@@ -40,9 +40,10 @@ bool simStopRequested();
 /* Ends the process at once, running no clean-up (`ctl crash`). */
 [[noreturn]] void simExitNow(int code);
 
-/* One qssim per IPC prefix: held for the server's whole life, freed by the
-** system however the process ends. False with a message naming the holder
-** (when known) while another qssim holds it. */
+/* One qssim per IPC prefix (on Windows, whose names take no prefix, per
+** session): held for the server's whole life, freed by the system however
+** the process ends. False with a message naming the holder (when known)
+** while another qssim holds it. */
 struct SimPrefixLock {
   intptr_t handle = -1;
 };

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/base/ipc_name.h"
 
 namespace {
 
@@ -112,17 +111,17 @@ void simExitNow(int code) {
 }
 
 // A named mutex that the system frees when the holder ends, however it ends.
+// The server's mappings and events have fixed names on Windows, whatever the
+// IPC prefix says, so one server runs per session.
 bool simLockPrefix(SimPrefixLock& lock, std::string& error) {
-  std::string name = std::string("qssim.") + qsIpcPrefix() + ".QSSIM_SERVER";
-  HANDLE m = CreateMutexA(nullptr, FALSE, name.c_str());
+  HANDLE m = CreateMutexA(nullptr, FALSE, "qssim.QSSIM_SERVER");
   if (m == nullptr) {
-    error = "cannot take the IPC prefix (" + simWinError(GetLastError()) + ")";
+    error = "cannot take the server's names (" + simWinError(GetLastError()) + ")";
     return false;
   }
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(m);
-    error = std::string("a running qssim serves the IPC prefix \"") + qsIpcPrefix() +
-            "\": stop it first, or give this one its own QS_IPC_PREFIX";
+    error = "a running qssim serves this session (its mappings and events have fixed names): stop it first";
     return false;
   }
   lock.handle = reinterpret_cast<intptr_t>(m);
