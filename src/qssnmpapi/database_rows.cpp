@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/base/text_cut.h"
 #include "oslib/shm_layout.h"
 #include "qssnmpapi/dandt.h"
 #include "qssnmpapi/db_list.h"
@@ -37,7 +38,7 @@ static const DatabaseEntry* qsDatabaseForRow(const char* getter, int server, int
 }
 
 /* Copies text into a fixed row field, cut and terminated. */
-static void qsCopyField(char* out, size_t outSize, const char* text) { snprintf(out, outSize, "%s", text); }
+static void qsCopyField(char* out, size_t outSize, const char* text) { qsCutText(out, outSize, text); }
 
 /* Both lookups; requireUp selects the narrower one. */
 static int qsFindDatabasePosition(const char* name, int requireUp, int rdbmsDbIndex, int searchType,

@@ -1,7 +1,6 @@
 /*
 ** The texts of the diagnostic log: a printf-style formatter that writes every
-** text argument with its control characters escaped, and a cut of a text to
-** a field's width that never splits a UTF-8 character.
+** text argument with its control characters escaped.
 **
 ** The library's messages carry names from outside (catalog rows, shared
 ** memory, the registry, requests). A newline or an escape sequence in such a
@@ -30,13 +29,5 @@ void qsAppendEscaped(std::string* out, const char* text, size_t length);
 ** widths, precisions ('*' included) and length modifiers of printf; %n is
 ** ignored. */
 void qsFormatEscaped(std::string* out, const char* format, va_list args);
-
-/* Copies text into out (outSize bytes, always terminated) cut to at most
-** outSize - 1 bytes. When text is valid UTF-8 the cut falls on a character
-** boundary; otherwise it is cut at the byte. Returns the bytes copied. */
-size_t qsCutText(char* out, size_t outSize, const char* text);
-
-/* Like qsCutText, for a text of length bytes that need not be terminated. */
-size_t qsCutTextN(char* out, size_t outSize, const char* text, size_t length);
 
 #endif

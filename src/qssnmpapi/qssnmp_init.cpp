@@ -14,6 +14,7 @@
 #include "qssnmpapi/monitor.h"
 #include "qssnmpapi/qstrace.h"
 #include "qssnmpapi/shm_access.h"
+#include "platform/base/text_cut.h"
 #include "qssnmpapi/sib.h"
 
 #define QS_STR2(x) #x
@@ -29,7 +30,7 @@ static const char* const acceptedVersions[] = {"VELTRANO-Qestra Version 7.23.TC1
 
 template <size_t N>
 static void qsCopyText(char (&out)[N], const char* in) {
-  snprintf(out, N, "%s", in != nullptr ? in : "");
+  qsCutText(out, N, in != nullptr ? in : "");
 }
 
 extern "C" int qsVerifyVersion(const char* version) {

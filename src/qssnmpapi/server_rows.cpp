@@ -12,11 +12,12 @@
 #include "qssnmpapi/qstrace.h"
 #include "qssnmpapi/rows.h"
 #include "qssnmpapi/shm_access.h"
+#include "platform/base/text_cut.h"
 #include "qssnmpapi/sib.h"
 
 template <size_t N>
 static void qsCopyField(char (&out)[N], const char* in) {
-  snprintf(out, N, "%s", in != nullptr ? in : "");
+  qsCutText(out, N, in != nullptr ? in : "");
 }
 
 // The server of the index for a getter that answers whatever the status.

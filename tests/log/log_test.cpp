@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "qssnmpapi/log_text.h"
+#include "platform/base/text_cut.h"
 #include "qssnmpapi/qstrace.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/base/text_cut.h"
 #include "platform/esql/esql_internal.h"
 
 namespace {
@@ -194,7 +195,8 @@ int qsSqlReadRow(sqlite3_stmt* st, const std::vector<QsSqlHostVar>& outputs, boo
         int len = text != nullptr ? size : 0;
         while (len > 0 && text[len - 1] == ' ') len--;  // character values lose their padding
         if (len > v.width - 1) {
-          len = v.width - 1;
+          // A cut never ends in half a UTF-8 character.
+          len = static_cast<int>(qsCutLength(text, static_cast<size_t>(len), static_cast<size_t>(v.width - 1)));
           *cut = true;
           while (len > 0 && text[len - 1] == ' ') len--;
         }

@@ -360,20 +360,26 @@ TEST_F(Esql, MalformedCatalogsFailWithClearCodes) {
   EXPECT_EQ(qsSqlFetch("s"), QS_SQL_BAD_VALUE);  // out of range
   EXPECT_STREQ(qsSqlca.errorParameter, "column n is out of range");
   // A text cut to its host variable says so; padding that does not fit is
-  // no cut.
+  // no cut; a UTF-8 text is cut at a character boundary, other bytes at the
+  // byte.
   char name4[4];
   const QsSqlHostVar nm[] = {{QS_SQL_STRING, name4, sizeof name4}};
   struct {
-    const char* where;
+    const char* column;
     const char* want;
     char warn;
-  } texts[] = {{"id = 1", "one", ' '}, {"id = 3", "x'", 'W'}};
+  } texts[] = {{"name", "one", ' '},
+               {"'x'' OR 1=1'", "x'", 'W'},
+               {"'ca\xc3\xa9-'", "ca", 'W'},
+               {"'c\xe6\x97\xa5'", "c", 'W'},
+               {"'ab\xff\xfe'", "ab\xff", 'W'}};
   for (const auto& t : texts) {
-    std::string sql = std::string("select name from t where ") + t.where;
-    ASSERT_EQ(qsSqlSelect(sql.c_str(), nullptr, 0, nm, 1), 0) << t.where;
-    EXPECT_STREQ(name4, t.want) << t.where;
-    EXPECT_EQ(qsSqlca.sqlwarn[1], t.warn) << t.where;
-    EXPECT_EQ(qsSqlca.sqlwarn[0], t.warn) << t.where;
+    std::string sql = std::string("select ") + t.column + " from t where id = 1";
+    const char* where = t.column;
+    ASSERT_EQ(qsSqlSelect(sql.c_str(), nullptr, 0, nm, 1), 0) << where;
+    EXPECT_STREQ(name4, t.want) << where;
+    EXPECT_EQ(qsSqlca.sqlwarn[1], t.warn) << where;
+    EXPECT_EQ(qsSqlca.sqlwarn[0], t.warn) << where;
   }
   EXPECT_EQ(qsSqlFetch("nocursor"), QS_SQL_CURSOR_NOT_DECLARED);
   // Closing the database frees its cursors.
