@@ -2,16 +2,18 @@
 # The reliability campaign's long form (the CTest tests reliability_* run
 # the short one): hostile SNMP on the wire, the request oracle (random and
 # edge GET and GET-NEXT, alone and in lists, judged against a reference walk
-# on five scenarios), then the fault campaign against qssim with 8 walkers,
+# on five scenarios, in the library and with GETBULK through qssnmpd), then the fault campaign against qssim with 8 walkers,
 # abandoned mutexes, agent SIGKILLs and registry writer SIGKILLs.
 #
-#   scripts/campaign.sh [--build DIR] [--short] [--packets N] [--oracle N] [--cycles N] [--kills N]
+#   scripts/campaign.sh [--build DIR] [--short] [--packets N] [--oracle N] [--bulk N] [--cycles N] [--kills N]
 #
 # --build DIR   a built build directory (default build/)
-# --short       the CI counts (5,000 packets, 2,000 oracle names, 12 cycles, 10/5/10 kills)
+# --short       the CI counts (5,000 packets, 2,000 oracle names, 1,500 requests on the wire, 12 cycles, 10/5/10 kills)
 # --packets N   hostile packets (default 150000)
 # --oracle N    random names judged per oracle scenario, each by a GET and a
 #               GET-NEXT (default 100000: about 10^6 requests in all)
+# --bulk N      GET, GET-NEXT and GETBULK requests through qssnmpd per
+#               scenario (default 20000)
 # --cycles N    fault cycles (default 1000)
 # --kills N     mutex-holder, agent and registry-writer kills each (default 100)
 # Exit code 0 when every part passed.
@@ -20,18 +22,20 @@ cd "$(dirname "$0")/.."
 build=build
 packets=150000
 oracle=100000
+bulk=20000
 cycles=1000
 kills=100
 agent_kills=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
-    --short) packets=5000; oracle=2000; cycles=12; kills=10; agent_kills=5; shift ;;
+    --short) packets=5000; oracle=2000; bulk=1500; cycles=12; kills=10; agent_kills=5; shift ;;
     --packets) packets="$2"; shift 2 ;;
     --oracle) oracle="$2"; shift 2 ;;
+    --bulk) bulk="$2"; shift 2 ;;
     --cycles) cycles="$2"; shift 2 ;;
     --kills) kills="$2"; shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "campaign.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -50,6 +54,11 @@ for s in demo storage sessions tables generated; do
   # One process per scenario: the library's state lives for the process.
   QS_ORACLE_REQUESTS="$oracle" "$bin/test_integration" --gtest_brief=1 \
       --gtest_filter="Scenarios/OracleTest.EveryAnswerIsTheReferenceWalks/$s" | grep -E 'names walked|Failure|FAILED' || rc=1
+done
+echo "== request oracle through qssnmpd: $bulk requests per scenario"
+for s in demo storage sessions tables; do
+  python3 tests/reliability/bulk_oracle.py "$bin" tests/data/mibs "$mibs" "tools/qssim/scenarios/$s.json" \
+      --requests "$bulk" | grep -E 'bulk oracle|wrong|FAILED' || rc=1
 done
 echo "== fault campaign: $cycles cycles, $kills kills each"
 python3 tests/reliability/campaign.py "$bin" "$scenario" --cycles "$cycles" --mutex-kills "$kills" \
