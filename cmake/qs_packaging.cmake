@@ -52,6 +52,7 @@ install(FILES ${QS_STANDARD_MIBS} DESTINATION ${QS_SNMP_MIB_DIR})
 install(CODE "
   set(QS_BIN_DIR \"\${CMAKE_INSTALL_PREFIX}/bin\")
   set(QS_LIB_DIR \"\${CMAKE_INSTALL_PREFIX}/lib/qssnmp\")
+  set(QS_DOC_DIR \"\${CMAKE_INSTALL_PREFIX}/share/doc/qssnmp\")
   set(QS_SYSUSERS_FILE \"\${CMAKE_INSTALL_PREFIX}/lib/sysusers.d/qssnmp.conf\")
   set(QS_DEFAULT_FILE \"${QS_DEFAULT_FILE}\")
   set(unit_dir \"${QS_SYSTEMD_UNIT_DIR}\")

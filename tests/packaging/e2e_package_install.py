@@ -126,6 +126,8 @@ EOF
 {snmpd_exec} -Lf /tmp/out/snmpd.log udp:127.0.0.1:{port} &
 for i in $(seq 100); do [ -S /var/agentx/master ] && break; sleep 0.1; done
 ls -l /var/agentx/master >$out/socket.ls 2>&1
+# The unit as systemd reads it (the root has no man-db to look its page up).
+systemd-analyze verify --man=no /lib/systemd/system/qssnmpd.service >$out/verify.out 2>&1; echo $? >$out/verify.rc
 
 # The agent as its unit runs it.
 {as_agent} {pre} >$out/helper.out 2>&1; echo $? >$out/helper.rc
@@ -267,6 +269,7 @@ def main():
         for name in ("public.applTable", "publicqs.qsServerTable"):
             check("qestra1" not in text(name + ".out") and "qsServerPageSize" not in text(name + ".out"),
                   f"community public reads our subtrees: {text(name + '.out')[:500]}")
+        check(rc("verify") == 0 and not text("verify.out").strip(), "systemd-analyze verify: " + text("verify.out"))
         snmpd_log = text("snmpd.log")
         check("identify" not in snmpd_log, "snmpd: " + snmpd_log[-1500:])
         check(re.search(r"^srw-rw---- .* Debian-snmp Debian-snmp .*/var/agentx/master", text("socket.ls"), re.M),
