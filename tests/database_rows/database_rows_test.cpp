@@ -506,7 +506,7 @@ TEST_F(DatabaseRowsTest, ABadCatalogRowCostsThatRowOnly) {
          "INSERT INTO sysdbspartn VALUES ('odd', 'o', 'x12', 1, 874991674, 2001);"
          "INSERT INTO sysdbspartn VALUES ('abcdefghijklmnopqrst_one', 'o', 1048578, 1, 874991674, 2002);"
          "INSERT INTO sysdbspartn VALUES ('abcdefghijklmnopqrst_two', 'o', 1048578, 1, 874991674, 2003);"
-         "INSERT INTO sysdbspartn VALUES ('last', 'o', 1048578, 1, 874991674, 2004);");
+         "INSERT INTO sysdbspartn VALUES ('last', 'an_owner_of_25_characters', 1048578, 1, 874991674, 2004);");
   const char row[] = "INSERT INTO systables VALUES ('%s', 'o', %s, %s, %s, 1, 0, 0, 1, 0, 'T', 'P', 0, 0, 0, 0, '', '');";
   char sql[1024];
   std::string tables;
@@ -525,6 +525,8 @@ TEST_F(DatabaseRowsTest, ABadCatalogRowCostsThatRowOnly) {
   std::vector<std::string> names;
   for (const DatabaseEntry* d = currentSib->dbList; d != nullptr; d = d->next) names.push_back(d->name);
   EXPECT_EQ((std::vector<std::string>{"alpha", "beta", "gamma", "delta", "last"}), names);
+  // A cut owner is only shown cut.
+  EXPECT_STREQ("an_owner_of_25_chara", currentSib->dbList->next->next->next->next->owner);
   std::string log = logFrom(mark);
   EXPECT_EQ(1, countOf(log, "'esqlGetNextDatabase Fetch Cursor': a row is passed over: column partnum is not a number.\n"))
       << log;

@@ -12,7 +12,7 @@
 #include "platform/os/process.h"
 #include "reglib/vltrreg.h"
 
-QsSqlca qsSqlca = {0, 0, {0}, {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}};
+QsSqlca qsSqlca = {0, 0, {0}, {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}, 0};
 QsSqlConnection qsSqlConn;
 
 namespace {
@@ -68,6 +68,7 @@ int qsSqlSet(int code, const char* parameter, int isamError) {
   qsSqlca.sqlcode = code;
   qsSqlca.isamError = isamError;
   memset(qsSqlca.sqlwarn, ' ', sizeof qsSqlca.sqlwarn);
+  qsSqlca.firstCut = 0;
   if (parameter == nullptr || parameter[0] == '\0')
     qsSqlca.errorParameter[0] = '\0';  // most steps succeed: no formatting for them
   else

@@ -76,6 +76,7 @@ typedef struct QsSqlca {
   char errorParameter[72];  /* the %s of the code's message text */
   char sqlwarn[8];          /* [0] 'W' when a warning is set; [1] 'W' when a fetched text was cut to its
                             ** host variable; blanks otherwise */
+  int32_t firstCut;         /* 0, or the 1-based position of the first output whose text was cut */
 } QsSqlca;
 
 extern QsSqlca qsSqlca;
@@ -151,7 +152,7 @@ int qsSqlOpen(const char* name);
 /* The next row into the outputs; QS_SQL_NOT_FOUND after the last. A value
 ** that does not fit its host variable's type gives QS_SQL_BAD_VALUE for that
 ** row only (some outputs may then hold its values); a text longer than its
-** host variable is cut and sets sqlwarn. */
+** host variable is cut and sets sqlwarn and firstCut. */
 int qsSqlFetch(const char* name);
 int qsSqlClose(const char* name);
 int qsSqlFree(const char* name);

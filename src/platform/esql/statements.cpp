@@ -166,10 +166,11 @@ int qsSqlColumnError(sqlite3_stmt* st, int i, const char* what) {
   return qsSqlSet(QS_SQL_BAD_VALUE, text);
 }
 
-// Copies the row under st into the outputs; *cut is set when a text was
-// longer than its host variable (trailing blanks do not count).
-int qsSqlReadRow(sqlite3_stmt* st, const std::vector<QsSqlHostVar>& outputs, bool* cut) {
-  *cut = false;
+// Copies the row under st into the outputs; *cut is the 1-based position of
+// the first output whose text was longer than its host variable (trailing
+// blanks do not count), 0 when none was.
+int qsSqlReadRow(sqlite3_stmt* st, const std::vector<QsSqlHostVar>& outputs, int* cut) {
+  *cut = 0;
   for (size_t k = 0; k < outputs.size(); k++) {
     const QsSqlHostVar& v = outputs[k];
     int i = static_cast<int>(k);
@@ -197,7 +198,7 @@ int qsSqlReadRow(sqlite3_stmt* st, const std::vector<QsSqlHostVar>& outputs, boo
         if (len > v.width - 1) {
           // A cut never ends in half a UTF-8 character.
           len = static_cast<int>(qsCutLength(text, static_cast<size_t>(len), static_cast<size_t>(v.width - 1)));
-          *cut = true;
+          if (*cut == 0) *cut = i + 1;
           while (len > 0 && text[len - 1] == ' ') len--;
         }
         if (len > 0) memcpy(out, text, static_cast<size_t>(len));
@@ -233,6 +234,16 @@ int qsSqlReadRow(sqlite3_stmt* st, const std::vector<QsSqlHostVar>& outputs, boo
         break;
       }
     }
+  }
+  return 0;
+}
+
+// Success, with the cut of a text said in the communication area.
+int qsSqlSetCut(int cut) {
+  qsSqlSet(0);
+  if (cut != 0) {
+    qsSqlca.sqlwarn[0] = qsSqlca.sqlwarn[1] = 'W';
+    qsSqlca.firstCut = cut;
   }
   return 0;
 }
@@ -346,10 +357,9 @@ extern "C" int qsSqlFetch(const char* name) {
     return qsSqlSet(QS_SQL_NOT_FOUND);
   }
   if (rc != SQLITE_ROW) return qsSqlEngineError(QS_SQL_FETCH_FAILED);
-  bool cut = false;
+  int cut = 0;
   if (qsSqlReadRow(c->stmt, c->outputs, &cut) != 0) return qsSqlca.sqlcode;
-  qsSqlSet(0);
-  if (cut) qsSqlca.sqlwarn[0] = qsSqlca.sqlwarn[1] = 'W';
+  qsSqlSetCut(cut);
   return 0;
 }
 
@@ -394,9 +404,8 @@ extern "C" int qsSqlSelect(const char* text, const QsSqlHostVar* inputs, int inp
     code = qsSqlEngineError(QS_SQL_FETCH_FAILED);
   } else {
     std::vector<QsSqlHostVar> out(outputs, outputs + outputCount);
-    bool cut = false;
-    code = qsSqlReadRow(st, out, &cut) != 0 ? qsSqlca.sqlcode : qsSqlSet(0);
-    if (code == 0 && cut) qsSqlca.sqlwarn[0] = qsSqlca.sqlwarn[1] = 'W';
+    int cut = 0;
+    code = qsSqlReadRow(st, out, &cut) != 0 ? qsSqlca.sqlcode : qsSqlSetCut(cut);
   }
   qsSqlKeepStatement(text, st);
   return code;

@@ -69,9 +69,9 @@ extern "C" int esqlGetNextDatabase(char* name, char* owner, int32_t* partnum, in
                                    int32_t* rowid) {
   // A name longer than the host variable arrives cut: opened by the cut
   // name it would be another database, or none. Such a database is passed
-  // over.
+  // over (a cut owner is only shown cut).
   while (esqlFetchReadable("dbsyscursor", "esqlGetNextDatabase Fetch Cursor") == QS_SQL_OK &&
-         qsSqlca.sqlwarn[1] == 'W') {
+         qsSqlca.firstCut == 1) {
     std::string key = std::string("long name ") + dbName;
     if (qsCatalogReportIsNew(key.c_str()))
       qsTrace(LOG_MAJOR, "esqlGetNextDatabase - The database %s... is passed over: its name is longer than %d characters.\n",

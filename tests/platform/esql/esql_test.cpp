@@ -380,6 +380,7 @@ TEST_F(Esql, MalformedCatalogsFailWithClearCodes) {
     EXPECT_STREQ(name4, t.want) << where;
     EXPECT_EQ(qsSqlca.sqlwarn[1], t.warn) << where;
     EXPECT_EQ(qsSqlca.sqlwarn[0], t.warn) << where;
+    EXPECT_EQ(qsSqlca.firstCut, t.warn == 'W' ? 1 : 0) << where;
   }
   EXPECT_EQ(qsSqlFetch("nocursor"), QS_SQL_CURSOR_NOT_DECLARED);
   // Closing the database frees its cursors.
