@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes (once) or stops the wine prefix the Windows tests run in.
-#   scripts/wine-prefix.sh DIR        create DIR as a 64-bit prefix unless it is one
-#   scripts/wine-prefix.sh DIR --stop end the prefix's wineserver and its programs
+#   scripts/wine-prefix.sh DIR [DLL...] create DIR as a 64-bit prefix unless it is one,
+#                                       and put each DLL into its system32 (stand-ins
+#                                       for what wine lacks; used with WINEDLLOVERRIDES)
+#   scripts/wine-prefix.sh DIR --stop   end the prefix's wineserver and its programs
 set -euo pipefail
 export WINEPREFIX=$(realpath -m "$1") WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 wine=${QS_WINE:-/usr/lib/wine/wine64}
@@ -15,3 +17,6 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$server" -w
 fi
 [ -f "$WINEPREFIX/system.reg" ] || { echo "wine prefix $WINEPREFIX was not made (see $WINEPREFIX.log)" >&2; exit 1; }
+for dll in "${@:2}"; do
+  cp "$dll" "$WINEPREFIX/drive_c/windows/system32/"
+done

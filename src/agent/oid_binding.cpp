@@ -109,6 +109,10 @@ extern "C" AsnObjectIdentifier* MakeOidFromDot(const char* dottedText) {
     qsTrace(LOG_DEBUG, "Exit from MakeOidFroMDot.\n");
     return nullptr;
   }
+  // Empty before the parse: not every allocator clears, and a failed parse
+  // may leave the OID untouched, which the free below must not follow.
+  oid->idLength = 0;
+  oid->ids = nullptr;
   if (!SnmpMgrStrToOid(dottedText, oid)) {
     qsTrace(LOG_MAJOR, "MakeOidfromDot. SnmpMgrStrToOid Failed (API).\n");
     freeWholeOid(oid);
