@@ -42,9 +42,9 @@ def body(w):
     rc, out = run(w, [host, "--check", "--listen", str(e2e.free_port())])
     lines = check_lines(out)
     e2e.check(rc == 9, f"--check with nothing set up: exit {rc}: {out}")
-    e2e.check(not lines.get("registry values", (True,))[0] and "VELTRANOSERVER" in lines["registry values"][1],
+    e2e.check(not lines.get("client environment", (True,))[0] and "VELTRANOSERVER" in lines["client environment"][1],
               "--check does not name the missing registry value: " + out)
-    e2e.check(not lines.get("installation directory", (True,))[0] and "qsconfig.std" in out,
+    e2e.check(not lines.get("environment", (True,))[0] and "qsconfig.std" in lines["environment"][1],
               "--check does not name the missing installation file: " + out)
 
     # A running, registered server: every check passes, for both roles.
@@ -52,8 +52,8 @@ def body(w):
     w.write_agent_key()
     rc, out = run(w, [host, "--check", "--listen", str(e2e.free_port())])
     lines = check_lines(out)
-    want = {"environment", "installation directory", "library", "agent registry key", "registry values",
-            "configuration file", "shared memory", "SQL hosts entry", "catalog", "listening address"}
+    want = {"environment", "library", "agent key", "client environment", "installation", "configuration file",
+            "shared memory", "SQL hosts entry", "catalog", "listening address"}
     e2e.check(rc == 0 and set(lines) == want and all(ok for ok, _ in lines.values()),
               f"--check beside a running server: exit {rc}, checks {sorted(lines)}: {out}")
 
@@ -72,7 +72,7 @@ def body(w):
     w.stop_server()
     rc, out = run(w, [host, "--check", "--listen", str(e2e.free_port())])
     lines = check_lines(out)
-    e2e.check(rc == 9 and not lines["shared memory"][0] and "not running" in lines["shared memory"][1],
+    e2e.check(rc == 9 and not lines["shared memory"][0] and "does not exist" in lines["shared memory"][1],
               f"--check with the server stopped: exit {rc}: {out}")
     w.ctl("start")
 

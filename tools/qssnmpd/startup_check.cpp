@@ -1,10 +1,14 @@
 // qssnmpd --check (see startup_check.h).
 //
-// The checks read what the library reads, the way it reads it: the client
-// environment and the SQL hosts entry through the library's own exported
-// registry functions, the agent's key through the registry layer, the
-// server's memory under the names the library opens. Nothing is created,
-// nothing is written, and the library's start-up is not run.
+// The agent's own checks (its registry key, the client environment, the
+// installation, the configuration file, the server's shared memory) are the
+// library's qsStartupCheck, which reads what the start-up reads the way it
+// reads it. The host adds what only it knows or the library does not look
+// at before it runs: its own environment, whether the library loads, the
+// SQL hosts entry and the catalog it leads to (read through the library's
+// exported registry functions), and the AgentX socket or the listening
+// address. Nothing is created, nothing is written, and the library's
+// start-up is not run.
 #include "startup_check.h"
 
 #include <dlfcn.h>
@@ -13,7 +17,6 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <arpa/inet.h>
@@ -22,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include <sqlite3.h>
@@ -34,12 +36,9 @@
 
 namespace {
 
-const char* const kAgentKey = "SOFTWARE\\Veltrano\\QsSnmpSubagent\\CurrentVersion\\Environment";
-const char* const kClientKey = "HKLM\\SOFTWARE\\Veltrano\\Qestra\\CurrentVersion\\Environment";
-const int kFirstPieceKey = 0x52564801;  // first piece of server 0; + number * 65536
-
 typedef LONG (*GetEnvFn)(HKEY, const char*, char*, DWORD*);
 typedef LONG (*SqlHostsExFn)(const char*, int, int, DWORD, VltrSqlHostsRecord*);
+typedef int (*StartupCheckFn)(int, char*, size_t, char*, size_t);
 
 struct CheckRun {
   int failed = 0;
@@ -88,35 +87,6 @@ bool readableFile(const std::string& path, std::string* cause) {
   return true;
 }
 
-// The design's paths use backslashes; the file layer reads them as slashes.
-std::string slashes(std::string path) {
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
-}
-
-// SERVERNUM of a configuration file: "NAME VALUE" lines, '#' comments.
-bool configServerNumber(const std::string& path, int* number, std::string* cause) {
-  std::ifstream in(path);
-  std::string line;
-  *number = 0;
-  while (std::getline(in, line)) {
-    size_t hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    char name[64], value[64];
-    if (std::sscanf(line.c_str(), "%63s %63s", name, value) != 2 || std::strcmp(name, "SERVERNUM") != 0) continue;
-    char* end = nullptr;
-    long v = std::strtol(value, &end, 10);
-    if (*end != '\0' || v < 0 || v > 255) {
-      *cause = path + ": SERVERNUM " + value + " is not a number from 0 to 255";
-      return false;
-    }
-    *number = static_cast<int>(v);
-  }
-  return true;
-}
-
 std::string clientValue(GetEnvFn getEnv, const char* name) {
   char buf[4096];
   DWORD size = sizeof buf;
@@ -125,6 +95,8 @@ std::string clientValue(GetEnvFn getEnv, const char* name) {
   return buf;
 }
 
+// The host's own VELTRANODIR: the library reads its message catalogue and
+// the configuration template from there.
 void checkEnvironment(CheckRun* run) {
   std::string error;
   const char* dir = std::getenv("VELTRANODIR");
@@ -132,45 +104,66 @@ void checkEnvironment(CheckRun* run) {
     run->line("environment", false, error);
     return;
   }
-  const char* prefix = std::getenv("QS_IPC_PREFIX");
-  run->line("environment", true,
-            std::string("VELTRANODIR=") + dir + ", QS_IPC_PREFIX=" + (prefix != nullptr ? prefix : "qs (default)"));
   std::string cause;
   std::string install = dir;
-  bool ok = readableFile(install + "/etc/qsconfig.std", &cause) && readableFile(install + "/msg/qestra.msg", &cause);
-  run->line("installation directory", ok, ok ? install : cause + " (not a server installation?)");
+  if (!readableFile(install + "/etc/qsconfig.std", &cause) || !readableFile(install + "/msg/qestra.msg", &cause)) {
+    run->line("environment", false, "VELTRANODIR " + install + " is no installation of the server: " + cause);
+    return;
+  }
+  const char* prefix = std::getenv("QS_IPC_PREFIX");
+  run->line("environment", true,
+            std::string("VELTRANODIR ") + dir + ", QS_IPC_PREFIX " + (prefix != nullptr ? prefix : "qs (default)"));
 }
 
-// The agent's own key: optional (defaults apply), but a LOGDIR that is not
-// text is ignored by the agent, which is worth knowing.
-void checkAgentKey(CheckRun* run) {
-  HKEY key = nullptr;
-  LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAgentKey, 0, KEY_READ, &key);
-  if (rc != ERROR_SUCCESS) {
-    run->line("agent registry key", rc == ERROR_FILE_NOT_FOUND,
-              rc == ERROR_FILE_NOT_FOUND
-                  ? std::string("HKLM\\") + kAgentKey + " absent: LOGDIR, DEBUG_LEVEL, REFRESH_TIME, LINGER_TIME default"
-                  : std::string("HKLM\\") + kAgentKey + ": registry error " + std::to_string(rc) + " (store " +
-                        (std::getenv("QS_REGISTRY") != nullptr ? std::getenv("QS_REGISTRY") : "/var/lib/qssnmp/machine.db") +
-                        ")");
+// The agent's checks, as the library runs them.
+void checkAgent(CheckRun* run, StartupCheckFn check) {
+  if (check == nullptr) {
+    run->line("agent", false, "the library has no qsStartupCheck: not checked");
     return;
   }
-  DWORD type = 0;
-  char buf[1024];
-  DWORD size = sizeof buf;
-  rc = RegQueryValueExA(key, "LOGDIR", nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size);
-  RegCloseKey(key);
-  if (rc == ERROR_SUCCESS && type != REG_SZ && type != REG_EXPAND_SZ) {
-    run->line("agent registry key", false, std::string("HKLM\\") + kAgentKey + "\\LOGDIR is not text (type " +
-                                               std::to_string(type) + "): write it as REG_SZ");
+  char name[64], text[1024];
+  int ok = 0;
+  for (int i = 0; (ok = check(i, name, sizeof name, text, sizeof text)) >= 0; ++i) run->line(name, ok == 1, text);
+}
+
+// The SQL hosts entry, the data directory it names and the catalog there.
+void checkCatalog(CheckRun* run, GetEnvFn getEnv, SqlHostsExFn sqlHosts) {
+  std::string server = clientValue(getEnv, "VELTRANOSERVER");
+  std::string hostsMachine = clientValue(getEnv, "VELTRANOSQLHOSTS");
+  if (sqlHosts == nullptr || server.empty()) {
+    run->line("SQL hosts entry", false, "not checked: no server name in the client environment");
     return;
   }
-  if (rc == ERROR_SUCCESS) {
-    buf[size < sizeof buf ? size : sizeof buf - 1] = '\0';
-    run->line("agent registry key", true, std::string("LOGDIR=") + buf);
-  } else {
-    run->line("agent registry key", true, "LOGDIR not set: the default log directory");
+  VltrSqlHostsRecord rec;
+  std::memset(&rec, 0, sizeof rec);
+  std::snprintf(rec.serverName, sizeof rec.serverName, "%s", server.c_str());
+  bool ok = server.size() < sizeof rec.serverName &&
+            sqlHosts(hostsMachine.c_str(), VLTRREG_READ, VLTRREG_KEY_SQLHOSTS, 1, &rec) == VLTRREG_OK &&
+            rec.protocol[0] != '\0';
+  std::string options(rec.options);
+  std::string dataDir;
+  size_t at = options.find("datadir=");
+  if (at != std::string::npos && (at == 0 || options[at - 1] == ',')) {
+    dataDir = options.substr(at + 8);
+    dataDir = dataDir.substr(0, dataDir.find(','));
   }
+  run->line("SQL hosts entry", ok && !dataDir.empty(),
+            !ok ? "no SQL hosts entry for server " + server + " (machine " + hostsMachine + ")"
+                : dataDir.empty() ? "the entry of " + server + " names no data directory (datadir=PATH in OPTIONS)"
+                                  : "protocol " + std::string(rec.protocol) + ", data directory " + dataDir);
+  if (!ok || dataDir.empty()) return;
+  std::string cause;
+  std::string catalog = dataDir + "/sysmaster.db";
+  bool reachable = readableFile(catalog, &cause);
+  if (reachable) {
+    sqlite3* db = nullptr;
+    std::string uri = "file:" + catalog + "?mode=ro";
+    reachable = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
+                sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!reachable) cause = catalog + ": " + (db != nullptr ? sqlite3_errmsg(db) : "cannot open");
+    sqlite3_close(db);
+  }
+  run->line("catalog", reachable, reachable ? catalog : cause);
 }
 
 }  // namespace
@@ -184,104 +177,10 @@ int qsRunStartupChecks(const HostOptions& options) {
   std::string error;
   bool loaded = qsLoadExtensionLibrary(libraryPath, &library, &error);
   run.line("library", loaded, loaded ? libraryPath : error);
-  GetEnvFn getEnv = loaded ? reinterpret_cast<GetEnvFn>(dlsym(library.module, "VltrRegGetEnv")) : nullptr;
-  SqlHostsExFn sqlHosts = loaded ? reinterpret_cast<SqlHostsExFn>(dlsym(library.module, "VltrRegSqlHostsEx")) : nullptr;
-
-  checkAgentKey(&run);
-
-  // The client environment the agent cannot start without.
-  const char* const required[] = {"VELTRANOSERVER", "VELTRANODIR", "QSCONFIG", "VELTRANOSQLHOSTS"};
-  std::string missing, server, installDir, configName, hostsMachine;
-  for (const char* name : required) {
-    std::string v = clientValue(getEnv, name);
-    if (v.empty()) missing += std::string(missing.empty() ? "" : ", ") + name;
-    if (std::strcmp(name, "VELTRANOSERVER") == 0) server = v;
-    if (std::strcmp(name, "VELTRANODIR") == 0) installDir = v;
-    if (std::strcmp(name, "QSCONFIG") == 0) configName = v;
-    if (std::strcmp(name, "VELTRANOSQLHOSTS") == 0) hostsMachine = v;
-  }
-  bool envOk = getEnv != nullptr && missing.empty();
-  run.line("registry values", envOk,
-           envOk ? "VELTRANOSERVER=" + server + ", VELTRANODIR=" + installDir + ", QSCONFIG=" + configName
-                 : getEnv == nullptr ? std::string("the library could not be loaded to read them")
-                                     : "missing in " + std::string(kClientKey) + ": " + missing +
-                                           " (qssim run --register, or qsreg import, writes them)");
-
-  int serverNumber = 0;
-  if (envOk) {
-    std::string cause;
-    std::string path = slashes(installDir) + "/etc/" + configName;
-    bool ok = configName.find('/') == std::string::npos && configName.find('\\') == std::string::npos &&
-              configName != ".." && configName != ".";
-    if (!ok) cause = "QSCONFIG " + configName + " is not a file name inside etc/";
-    ok = ok && readableFile(path, &cause) && configServerNumber(path, &serverNumber, &cause);
-    run.line("configuration file", ok, ok ? path + ", SERVERNUM " + std::to_string(serverNumber) : cause);
-  } else {
-    run.line("configuration file", false, "not checked: the registry values are missing");
-  }
-
-  // The first piece of the server's memory, under the name the agent opens.
-  {
-    const char* prefix = std::getenv("QS_IPC_PREFIX");
-    char name[128];
-    std::snprintf(name, sizeof name, "/%s.T%d", prefix != nullptr && *prefix != '\0' ? prefix : "qs",
-                  kFirstPieceKey + serverNumber * 65536);
-    int fd = shm_open(name, O_RDONLY, 0);
-    struct stat st;
-    if (fd >= 0) {
-      fstat(fd, &st);
-      close(fd);
-      run.line("shared memory", true, std::string(name) + ", " + ownerText(st));
-    } else if (errno == ENOENT) {
-      run.line("shared memory", false, std::string(name) + " does not exist: the server is not running (or another "
-                                       "QS_IPC_PREFIX or SERVERNUM)");
-    } else {
-      int err = errno;
-      std::string path = std::string("/dev/shm") + name;
-      std::string owner = stat(path.c_str(), &st) == 0 ? " (object is " + ownerText(st) + ")" : "";
-      struct group* gr = stat(path.c_str(), &st) == 0 ? getgrgid(st.st_gid) : nullptr;
-      run.line("shared memory", false,
-               std::string(name) + ": read access refused to " + accountText() + ": " + errnoText(err) + owner +
-                   "; add the account to group " + (gr != nullptr ? gr->gr_name : "of the server"));
-    }
-  }
-
-  // The SQL hosts entry, the data directory it names and the catalog there.
-  if (envOk && sqlHosts != nullptr) {
-    VltrSqlHostsRecord rec;
-    std::memset(&rec, 0, sizeof rec);
-    std::snprintf(rec.serverName, sizeof rec.serverName, "%s", server.c_str());
-    bool ok = server.size() < sizeof rec.serverName &&
-              sqlHosts(hostsMachine.c_str(), VLTRREG_READ, VLTRREG_KEY_SQLHOSTS, 1, &rec) == VLTRREG_OK &&
-              rec.protocol[0] != '\0';
-    std::string options(rec.options);
-    std::string dataDir;
-    size_t at = options.find("datadir=");
-    if (at != std::string::npos && (at == 0 || options[at - 1] == ',')) {
-      dataDir = options.substr(at + 8);
-      dataDir = dataDir.substr(0, dataDir.find(','));
-    }
-    run.line("SQL hosts entry", ok && !dataDir.empty(),
-             !ok ? "no SQL hosts entry for server " + server + " (machine " + hostsMachine + ")"
-                 : dataDir.empty() ? "the entry of " + server + " names no data directory (datadir=PATH in OPTIONS)"
-                                   : "protocol " + std::string(rec.protocol) + ", data directory " + dataDir);
-    if (ok && !dataDir.empty()) {
-      std::string cause;
-      std::string catalog = dataDir + "/sysmaster.db";
-      bool reachable = readableFile(catalog, &cause);
-      if (reachable) {
-        sqlite3* db = nullptr;
-        std::string uri = "file:" + catalog + "?mode=ro";
-        reachable = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
-                    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
-        if (!reachable) cause = catalog + ": " + (db != nullptr ? sqlite3_errmsg(db) : "cannot open");
-        sqlite3_close(db);
-      }
-      run.line("catalog", reachable, reachable ? catalog : cause);
-    }
-  } else {
-    run.line("SQL hosts entry", false, "not checked: the registry values are missing");
-  }
+  void* module = loaded ? library.module : nullptr;
+  checkAgent(&run, module != nullptr ? reinterpret_cast<StartupCheckFn>(dlsym(module, "qsStartupCheck")) : nullptr);
+  checkCatalog(&run, module != nullptr ? reinterpret_cast<GetEnvFn>(dlsym(module, "VltrRegGetEnv")) : nullptr,
+               module != nullptr ? reinterpret_cast<SqlHostsExFn>(dlsym(module, "VltrRegSqlHostsEx")) : nullptr);
 
   if (options.role == HOST_ROLE_STANDALONE) {
     // udp:HOST:PORT as normalised by the option parser.
