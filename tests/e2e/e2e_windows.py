@@ -233,6 +233,18 @@ def body(w):
         def ctl(*words):
             return wine.run(exe["qssim.exe"], "ctl", "--install-dir", win_path(install), *words)
 
+        # A second server in the session is refused before it writes anything
+        # (its names would be the first one's), and ctl finds no server in a
+        # directory that has none.
+        other = os.path.join(w.tmp, "other-install")
+        r = subprocess.run([wine.wine, exe["qssim.exe"], "run", "--scenario", win_path(w.scenario), "--install-dir",
+                            win_path(other)], capture_output=True, text=True, env=wine.env, timeout=60)
+        e2e.check(r.returncode == 4 and "stop it first" in r.stderr and not os.path.exists(other),
+                  f"a second qssim.exe: exit {r.returncode}: {r.stderr}")
+        r = subprocess.run([wine.wine, exe["qssim.exe"], "ctl", "--install-dir", win_path(other), "status"],
+                           capture_output=True, text=True, env=wine.env, timeout=60)
+        e2e.check(r.returncode == 2 and "no qssim runs in" in r.stderr, f"ctl without a server: {r.returncode}")
+
         host = ExtHost(wine, exe["qsexthost.exe"], os.path.join(w.tmp, "qsexthost.log"))
         served = host.ask(f"until {oids['views'][0]}.1.1.2 60")
         e2e.check(served.strip() == "served", f"the DLL did not serve the applTable: {served}")

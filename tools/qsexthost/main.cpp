@@ -181,32 +181,42 @@ bool extParseSeconds(const std::string& text, DWORD& ms) {
   return true;
 }
 
-// Runs one command; false when it failed. usage is set for a malformed one.
-bool extCommand(const std::vector<std::string>& w, bool& usage) {
+// Runs one command (or, with run false, only checks its form); false when
+// it failed. usage is set for a malformed one.
+bool extCommand(const std::vector<std::string>& w, bool run, bool& usage) {
   usage = false;
   DWORD ms = 0;
   AsnObjectIdentifier oid{0, nullptr};
+  bool ok = true;
   if (w.size() == 2 && w[0] == "walk" && extParseOid(w[1], oid)) {
     bool answered = false;
-    bool ok = extWalk(oid, false, answered);
-    SnmpUtilOidFree(&oid);
-    return ok;
-  }
-  if (w.size() >= 2 && w[0] == "get") return extGet(std::vector<std::string>(w.begin() + 1, w.end()));
-  if (w.size() == 3 && w[0] == "until" && extParseSeconds(w[2], ms) && extParseOid(w[1], oid)) {
+    if (run) ok = extWalk(oid, false, answered);
+  } else if (w.size() >= 2 && w[0] == "get") {
+    if (run) ok = extGet(std::vector<std::string>(w.begin() + 1, w.end()));
+  } else if (w.size() == 3 && w[0] == "until" && extParseSeconds(w[2], ms) && extParseOid(w[1], oid)) {
     DWORD start = GetTickCount();
     bool answered = false;
-    while (extWalk(oid, true, answered) && !answered && GetTickCount() - start < ms) Sleep(200);
-    SnmpUtilOidFree(&oid);
-    extPrint(answered ? "served\n" : "not served\n");
-    return answered;
+    while (run && extWalk(oid, true, answered) && !answered && GetTickCount() - start < ms) Sleep(200);
+    if (run) extPrint(answered ? "served\n" : "not served\n");
+    ok = answered || !run;
+  } else if (w.size() == 2 && w[0] == "sleep" && extParseSeconds(w[1], ms)) {
+    if (run) Sleep(ms);
+  } else {
+    usage = true;
+    ok = false;
   }
-  if (w.size() == 2 && w[0] == "sleep" && extParseSeconds(w[1], ms)) {
-    Sleep(ms);
-    return true;
+  SnmpUtilOidFree(&oid);
+  return ok;
+}
+
+// The commands of the command line, split at ";".
+std::vector<std::vector<std::string>> extArgCommands(int argc, char** argv) {
+  std::vector<std::vector<std::string>> commands(1);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], ";") == 0) commands.emplace_back();
+    else commands.back().push_back(argv[i]);
   }
-  usage = true;
-  return false;
+  return commands;
 }
 
 std::vector<std::string> extWords(const std::string& line) {
@@ -227,6 +237,18 @@ int main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
+  }
+  // A malformed command line is refused before any agent starts.
+  bool fromInput = std::strcmp(argv[1], "-") == 0 && argc == 2;
+  std::vector<std::vector<std::string>> commands = fromInput ? std::vector<std::vector<std::string>>{}
+                                                             : extArgCommands(argc, argv);
+  for (const std::vector<std::string>& w : commands) {
+    bool usage = false;
+    if (!w.empty()) extCommand(w, false, usage);
+    if (usage) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
   }
   std::vector<std::string> keys;
   std::string error;
@@ -258,29 +280,19 @@ int main(int argc, char** argv) {
       extLog("cannot start the trap thread of " + a.pathname);
 
   bool failed = false;
-  if (std::strcmp(argv[1], "-") == 0) {
+  if (fromInput) {
     std::string line;
     while (std::getline(std::cin, line)) {
       std::vector<std::string> w = extWords(line);
       if (w.empty()) continue;
       bool usage = false;
-      if (!extCommand(w, usage)) failed = true;
+      if (!extCommand(w, true, usage)) failed = true;
       extPrint(usage ? "ERR usage\nEND\n" : "END\n");
     }
   } else {
-    std::vector<std::string> w;
-    for (int i = 1; i <= argc; ++i) {
-      if (i < argc && std::strcmp(argv[i], ";") != 0) {
-        w.push_back(argv[i]);
-        continue;
-      }
+    for (const std::vector<std::string>& w : commands) {
       bool usage = false;
-      if (!w.empty() && !extCommand(w, usage)) failed = true;
-      if (usage) {
-        std::fputs(kUsage, stderr);
-        return 2;
-      }
-      w.clear();
+      if (!w.empty() && !extCommand(w, true, usage)) failed = true;
     }
   }
   // The agents stop nothing when they are unloaded; leave at once, as the
