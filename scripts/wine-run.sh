@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # Runs a Windows program under wine in the prefix WINEPREFIX names (made by
-# scripts/wine-prefix.sh), quietly, and exits with the program's code. The
-# prefix's own mgmtapi.dll (wine's lacks SnmpMgrStrToOid) is used before
-# wine's.
+# scripts/wine-prefix.sh), quietly, and exits with the program's code.
 #   WINEPREFIX=DIR scripts/wine-run.sh PROGRAM.exe [ARGS...]
 set -euo pipefail
 : "${WINEPREFIX:?WINEPREFIX must name the prefix}"
-export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;mgmtapi=n,b" DISPLAY=
+export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 exec "${QS_WINE:-/usr/lib/wine/wine64}" "$@"

@@ -1,7 +1,9 @@
 /*
-** The SNMP extension-agent interface on Windows: the system's types, the
-** utility library (snmpapi) and the management library's SnmpMgrStrToOid
-** (mgmtapi).
+** The SNMP extension-agent interface on Windows: the system's types and
+** utility library (snmpapi). SnmpMgrStrToOid, the one call the agent takes
+** from the management library, is our own parser of dotted decimal text (the
+** only form the agent passes), built on the system's allocator: wine's
+** management library has it only as a stub that ends the process.
 */
 #ifndef QS_PLATFORM_SNMP_API_H
 #define QS_PLATFORM_SNMP_API_H
@@ -9,7 +11,18 @@
 #include "platform/base/wintypes.h"
 
 #include <snmp.h>
-#include <mgmtapi.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Dotted decimal text ("1.3.6" or ".1.3.6") to a newly allocated OID;
+** FALSE, with the OID left empty, for anything else. */
+BOOL SnmpMgrStrToOid(LPCSTR text, AsnObjectIdentifier* oid);
+
+#ifdef __cplusplus
+}
+#endif
 
 #ifdef __cplusplus
 /* The system declares the sources of its copies and comparisons without
@@ -32,9 +45,6 @@ inline INT SnmpUtilVarBindCpy(SnmpVarBind* dst, const SnmpVarBind* src) {
 }
 inline INT SnmpUtilVarBindListCpy(SnmpVarBindList* dst, const SnmpVarBindList* src) {
   return SnmpUtilVarBindListCpy(dst, const_cast<SnmpVarBindList*>(src));
-}
-inline BOOL SnmpMgrStrToOid(const char* text, AsnObjectIdentifier* oid) {
-  return SnmpMgrStrToOid(const_cast<LPSTR>(text), oid);
 }
 #endif
 
