@@ -396,11 +396,16 @@ TEST_F(DatabaseRowsTest, BadNamesAndBrokenCatalogsGiveALogLineAndNoRow) {
   startScenario();
   MonitorLock lock;
   size_t mark = logSize();
-  for (const char* name : {"../dbrows/data/alpha", "alpha'", "..", "/etc/passwd"})
+  // A name holding a newline, a carriage return and an escape sequence
+  // writes one line, with them escaped: it cannot forge a line of its own.
+  for (const char* name : {"../dbrows/data/alpha", "alpha'", "..", "/etc/passwd", "x\nMAJOR:  forged-db\r\x1b[2J"})
     EXPECT_EQ(0, esqlOpenDbTables("dbrows", name)) << name;
   std::string log = logFrom(mark);
-  EXPECT_EQ(4, countOf(log, "'esqlOpenDbTables database': SQLCODE -1810 iserrno 0.\n")) << log;
+  EXPECT_EQ(5, countOf(log, "'esqlOpenDbTables database': SQLCODE -1810 iserrno 0.\n")) << log;
   EXPECT_EQ(1, countOf(log, "'../dbrows/data/alpha' is not a database name.\n"));
+  EXPECT_EQ(1, countOf(log, "MAJOR:  'x\\nMAJOR:  forged-db\\r\\x1b[2J' is not a database name.\n")) << log;
+  EXPECT_EQ(0, countOf(log, "\nMAJOR:  forged-db")) << log;
+  EXPECT_EQ(0, countOf(log, "\x1b")) << log;
 
   mark = logSize();
   ASSERT_EQ(0, unlink(dataFile("alpha").c_str()));
