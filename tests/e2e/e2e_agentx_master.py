@@ -11,7 +11,8 @@ pushes back), it answers again once the master reads, and SIGTERM stops it
 within 2 s whatever the master does. Hold cycles: requests the library
 holds are answered genErr after the answer timeout, the master drops the
 session while requests are held and the host comes back; under
-LeakSanitizer nothing leaks."""
+LeakSanitizer nothing leaks. Long form (scripts/campaign.sh): --gets N,
+--stall-seconds N, --hold-cycles N."""
 import os
 import signal
 import sys
@@ -48,23 +49,25 @@ def answer_of(master, packet, timeout=2):
 
 
 def flood(w, master, host):
+    gets = e2e.option("gets", 32000)
+    quarter = gets // 4
     before = e2e.rss_kb(host.pid)
     base = len(master.answer_times)
     started = time.monotonic()
     # Sent as fast as the socket takes them; the host reads them as fast as
     # it answers.
-    sender = threading.Thread(target=lambda: [master.request(ax.GET, [APPL_NAME + [1]]) for _ in range(32000)],
+    sender = threading.Thread(target=lambda: [master.request(ax.GET, [APPL_NAME + [1]]) for _ in range(gets)],
                               daemon=True)
     sender.start()
-    done = e2e.wait_for(lambda: len(master.answer_times) - base >= 32000, 60, 0.05)
+    done = e2e.wait_for(lambda: len(master.answer_times) - base >= gets, 60 * max(1, gets // 32000), 0.05)
     times = master.answer_times[base:]
-    marks = [started] + [times[n - 1] for n in (8000, 16000, 24000, 32000) if len(times) >= n]
+    marks = [started] + [times[n - 1] for n in (quarter, 2 * quarter, 3 * quarter, 4 * quarter) if len(times) >= n]
     quarters = [b - a for a, b in zip(marks, marks[1:])]
     grown = e2e.rss_kb(host.pid) - before
     errors = sum(1 for e, _ in master.answers.values() if e != 0)
-    print(f"flood: {len(times)} of 32,000 GETs answered, quarters " + ", ".join(f"{q:.2f} s" for q in quarters) +
+    print(f"flood: {len(times)} of {gets} GETs answered, quarters " + ", ".join(f"{q:.2f} s" for q in quarters) +
           f", {errors} errors, RSS +{grown} kB")
-    e2e.check(done, f"flood: {len(times)} of 32,000 GETs answered in 60 s")
+    e2e.check(done, f"flood: {len(times)} of {gets} GETs answered in time")
     e2e.check(errors == 0, f"flood: {errors} GETs answered with an error")
     # Steady: before, each quarter took longer than the one before, as net-
     # snmp's internal queue grew with the backlog.
@@ -92,10 +95,12 @@ def stall(w, master, host):
     sender = threading.Thread(target=send, daemon=True)
     sender.start()
     peak = before
-    for _ in range(50):
+    seconds = e2e.option("stall-seconds", 5)
+    for _ in range(10 * seconds):
         time.sleep(0.1)
         peak = max(peak, e2e.rss_kb(host.pid))
-    print(f"stall: {sent[0]} GETBULKs sent in 5 s while the master did not read, RSS {before} -> peak {peak} kB")
+    print(f"stall: {sent[0]} GETBULKs sent in {seconds} s while the master did not read, "
+          f"RSS {before} -> peak {peak} kB")
     e2e.check(peak - before < 8 * 1024, f"stall: the host grew by {peak - before} kB")
     stop.set()
     master.resume_reading()
@@ -122,7 +127,8 @@ def stall(w, master, host):
 def hold_cycles(w):
     hold = os.path.join(w.tmp, "hold")
     master, host = start(w, "hold", 1, {"QSSNMPD_HOLD_FILE": hold})
-    for cycle in range(3):
+    cycles = e2e.option("hold-cycles", 3)
+    for cycle in range(cycles):
         open(hold, "w").close()
         packets = [master.request(ax.GET, [APPL_NAME + [1]]) for _ in range(40)]
         # genErr after the answer timeout (2 s), for every held request.
@@ -142,6 +148,8 @@ def hold_cycles(w):
         del held
     w.stop(host)
     master.close()
+    print(f"hold cycles: {cycles}, each with 40 GETs answered genErr after the answer timeout and 40 more held "
+          "while the master dropped the session")
 
 
 def body(w):

@@ -316,6 +316,16 @@ def check_refusals(w, port, index):
     check(before == after and "changed" not in after, f"SET changed the value: {before} -> {after}")
 
 
+def option(name, default):
+    """An integer count given after the runner's own arguments as
+    "--name N" (the reliability scripts' long forms), else default."""
+    argv = sys.argv[5:]
+    for i, arg in enumerate(argv[:-1]):
+        if arg == "--" + name:
+            return int(argv[i + 1])
+    return default
+
+
 def rss_kb(pid):
     """The resident memory of process pid, in kB."""
     with open(f"/proc/{pid}/status") as f:

@@ -8,7 +8,8 @@ instead of waiting on it for ever without a word; once the squatter has gone
 the agent serves. A holder of COMMON_MUTEX that never lets go (an account
 the agent trusts) costs each request genErr within the answer timeout, with
 one log line for the whole episode and one when the agent answers again.
-Needs root (to play the other account); skipped otherwise."""
+Needs root (to play the other account); skipped otherwise. Long form
+(scripts/campaign.sh): --squat-rounds N, --hold-rounds N."""
 import glob
 import os
 import signal
@@ -41,7 +42,17 @@ def start_helper(w, *args):
     return p
 
 
+AGENT_OBJECTS = ("COMMON_MUTEX", "QSSNMP_Mutex", "QSSNMP_EVENT1")
+
+
 def squatted_start(w, kind, name):
+    # A squatter has to be first: the objects an earlier agent left (they
+    # stay after it stops, and another account cannot replace them) go.
+    for leftover in AGENT_OBJECTS:
+        try:
+            os.unlink(f"/dev/shm/{w.prefix}.{leftover}")
+        except FileNotFoundError:
+            pass
     squatter = start_helper(w, f"squat-{kind}", name, "600000")
     port = e2e.free_port()
     started = time.monotonic()
@@ -62,6 +73,7 @@ def squatted_start(w, kind, name):
     print(f"squatted {name}: exit 4 after {took:.1f} s: {refusals[0].strip()}")
     w.stop(squatter)
     e2e.check(not os.path.exists("/dev/shm" + obj), f"the squatter left {obj}")
+    return took
 
 
 def held_mutex(w, port, host, index):
@@ -99,15 +111,22 @@ def body(w):
     e2e.require_tools(w.tool("campaign_helper"))
     w.start_server()
     w.write_agent_key()
-    for kind, name in (("mutex", "COMMON_MUTEX"), ("mutex", "QSSNMP_Mutex"), ("event", "QSSNMP_EVENT1")):
-        squatted_start(w, kind, name)
+    rounds = e2e.option("squat-rounds", 1)
+    took = []
+    for _ in range(rounds):
+        for kind, name in (("mutex", "COMMON_MUTEX"), ("mutex", "QSSNMP_Mutex"), ("event", "QSSNMP_EVENT1")):
+            took.append(squatted_start(w, kind, name))
+    took.sort()
+    print(f"squatted starts: {len(took)}, all refused with exit 4 and their line, "
+          f"median {took[len(took) // 2]:.2f} s, at most {took[-1]:.2f} s")
 
     # The squatters gone, the agent starts and serves.
     port = e2e.free_port()
     host = w.start_host(["--listen", f"udp:127.0.0.1:{port}", "--answer-timeout", str(ANSWER_TIMEOUT)])
     e2e.check(w.wait_log(host, "serving"), "qssnmpd did not start after the squatters left")
     index = w.wait_appl_index(port)
-    held_mutex(w, port, host, index)
+    for _ in range(e2e.option("hold-rounds", 1)):
+        held_mutex(w, port, host, index)
 
 
 if __name__ == "__main__":
