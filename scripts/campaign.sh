@@ -7,7 +7,8 @@
 # SIGKILLs and registry writer SIGKILLs, then the local attacks: named
 # objects squatted by another account and a holder of the request mutexes
 # that never lets go (as root), and a fake AgentX master that floods, stops
-# reading and drops the session while requests are held.
+# reading and drops the session while requests are held, and a FIFO
+# swapped in and out at sysmaster's name while the databases are refreshed.
 #
 #   scripts/campaign.sh [--build DIR] [--short] [--packets N] [--oracle N] [--bulk N] [--cycles N] [--kills N] [--attacks N]
 #
@@ -21,8 +22,8 @@
 # --cycles N    fault cycles (default 1000)
 # --kills N     mutex-holder, agent and registry-writer kills each (default 100)
 # --attacks N   squatted starts and held episodes (each N), AgentX hold
-#               cycles (N), flooding GETs (N x 10,000), stall seconds (N)
-#               (default 20)
+#               cycles (N), flooding GETs (N x 10,000), stall seconds (N),
+#               catalog FIFO swap seconds (N x 3) (default 20)
 # Exit code 0 when every part passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,7 +45,7 @@ while [ $# -gt 0 ]; do
     --cycles) cycles="$2"; shift 2 ;;
     --kills) kills="$2"; shift 2 ;;
     --attacks) attacks="$2"; shift 2 ;;
-    -h|--help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "campaign.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -78,5 +79,7 @@ python3 tests/e2e/e2e_named_objects.py "$bin" tests/data/mibs "$mibs" "$scenario
 echo "== AgentX master: $(( attacks * 10000 )) flooding GETs, $attacks s stalled, $attacks hold cycles"
 python3 tests/e2e/e2e_agentx_master.py "$bin" tests/data/mibs "$mibs" "$scenario" none \
     --gets $(( attacks * 10000 )) --stall-seconds "$attacks" --hold-cycles "$attacks" || rc=1
+echo "== catalog FIFO swap: $(( attacks * 3 )) s"
+python3 tests/reliability/catalog_fifo.py "$bin" tests/data/mibs "$mibs" "$scenario" --seconds $(( attacks * 3 )) || rc=1
 echo "== $(( $(date +%s) - start )) s, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, exit $rc"
 exit $rc
