@@ -85,14 +85,14 @@ bool probeTcp(const std::string& hostPort, std::string* cause) {
 
 }  // namespace
 
-std::string qsAgentxSocketPath(const std::string& spec) {
-  if (spec.empty()) return kDefaultSocket;
-  if (spec.rfind("unix:", 0) == 0) return spec.substr(5);
-  return spec;
+std::string qsAgentxSocketPath(const std::string& socketName) {
+  if (socketName.empty()) return kDefaultSocket;
+  if (socketName.rfind("unix:", 0) == 0) return socketName.substr(5);
+  return socketName;
 }
 
-bool qsProbeAgentxSocket(const std::string& spec, std::string* cause) {
-  std::string path = qsAgentxSocketPath(spec);
+bool qsProbeAgentxSocket(const std::string& socketName, std::string* cause) {
+  std::string path = qsAgentxSocketPath(socketName);
   if (path.rfind("tcp:", 0) == 0) return probeTcp(path.substr(4), cause);
   if (path.rfind("tcp6:", 0) == 0) return probeTcp(path.substr(5), cause);
   struct sockaddr_un addr;
