@@ -35,13 +35,16 @@ bindings per second (walks) or latency (GETs), and the ratio to the plain
 handler (>= 1 for walks, <= 1 for latencies: as fast as the handler).
 
 With --cpus A,B,C the masters and qssim run on CPU A, the agents and the
-responder on B and the client on C (default 12,13,14: the benchmark CPUs
-of this machine); "none" leaves placement to the kernel. While pinned, a
-spinner at the lowest scheduling class (SCHED_IDLE, which gives way at
-once to any other task) keeps CPUs B and C from going idle: on a virtual
-machine an idle CPU that a packet wakes costs tens of microseconds of the
-host's scheduling, which would otherwise swamp both agents' work
-(--no-keep-awake to measure without).
+responder on B and the client on C; "none" leaves placement to the kernel.
+The default, 12,13,13, puts the client on the agents' CPU: on a virtual
+machine a CPU that a packet wakes from idle costs tens to hundreds of
+microseconds of the host's scheduling, for every agent alike, which swamps
+what the agents do (a GET of one binding: about 145 us at the median with
+the client on a CPU of its own, 31-35 us beside the agent). On one CPU a
+round trip costs what the client, the kernel and the agent spend on it.
+--keep-awake, with the client on a CPU of its own, instead keeps the
+agents' and the client's CPUs busy with spinners of the lowest scheduling
+class (SCHED_IDLE, which gives way at once to any other task).
 
 Everything it starts runs in its own temporary directory and is stopped
 and removed at the end, also on Ctrl-C. Exit codes: 0 done, 1 a step
@@ -131,12 +134,12 @@ def parse_args(argv):
     p.add_argument("--gets", type=int, default=2000, help="GET requests per get1/get20 sample (default 2000)")
     p.add_argument("--sample", type=int, default=100000,
                    help="bindings a walk sample covers at least, in whole walks (default 100000)")
-    p.add_argument("--cpus", default="12,13,14",
-                   help="CPUs for masters+qssim, agents, client (default 12,13,14; 'none': unpinned)")
+    p.add_argument("--cpus", default="12,13,13",
+                   help="CPUs for masters+qssim, agents, client (default 12,13,13; 'none': unpinned)")
     p.add_argument("--count-allocations", action="store_true",
                    help="run the agents with the allocation counter (for allocwalk, allocget)")
-    p.add_argument("--no-keep-awake", dest="keep_awake", action="store_false",
-                   help="no SCHED_IDLE spinners on the agents' and the client's CPUs")
+    p.add_argument("--keep-awake", action="store_true",
+                   help="SCHED_IDLE spinners on the agents' and the client's CPUs (when they differ)")
     p.add_argument("--json", help="also write every sample and the summary to this file")
     p.add_argument("--serve", type=float, default=0,
                    help="only start everything, print the ports, PIDs and GET names, and keep serving this many "
@@ -213,9 +216,12 @@ class Bench:
         return p, port, sock
 
     def keep_awake(self, w):
-        for role in (1, 2):
-            w.start(["taskset", "-c", self.a.cpus[role], "chrt", "-i", "0", "sh", "-c", "while :; do :; done"],
-                    f"spinner-{role}.log")
+        """Spinners on the agents' and the client's CPUs, when they differ."""
+        if self.a.cpus[1] == self.a.cpus[2]:
+            log("--keep-awake: the client shares the agents' CPU, nothing to keep awake")
+            return
+        for cpu in (self.a.cpus[1], self.a.cpus[2]):
+            w.start(["taskset", "-c", cpu, "chrt", "-i", "0", "sh", "-c", "while :; do :; done"], f"spinner-{cpu}.log")
 
     def agent_env(self, w, key):
         """The agent's environment: the allocation counter when asked for."""
@@ -348,10 +354,12 @@ class Bench:
                 pass
         return total
 
-    def repeats(self, path="standalone"):
-        """Whole walks in one sample: at least --sample bindings (a tenth
-        through AgentX, where a binding costs ten times as much)."""
-        sample = self.a.sample if path == "standalone" else self.a.sample // 10
+    def repeats(self, path="standalone", bulk=50):
+        """Whole walks in one sample: at least --sample bindings for GETBULK
+        walks standalone, a tenth for GET-NEXT walks (a round trip per
+        binding) and a tenth again through AgentX (whose master asks one
+        GET-NEXT per repetition)."""
+        sample = self.a.sample // (1 if bulk > 0 else 10) // (1 if path == "standalone" else 10)
         return max(1, -(-sample // self.bindings))
 
     def measure(self, op, target, path):
@@ -359,7 +367,7 @@ class Bench:
         port = self.ports[key]
         if op.startswith("bulk") or op == "walk":
             reps = int(op[4:]) if op.startswith("bulk") else 0
-            out = self.client("walk", "--port", port, "--bulk", reps, "--repeat", self.repeats(path), *self.roots)
+            out = self.client("walk", "--port", port, "--bulk", reps, "--repeat", self.repeats(path, reps), *self.roots)
             runs = [words(line) for line in out.splitlines()]
             e2e.check(all(r["bindings"] == self.bindings for r in runs), f"{target} {path}: a walk came out short")
             secs = sum(r["seconds"] for r in runs)

@@ -15,7 +15,7 @@ one line per benchmark) and tables.md: a table per comparison run (every
 operation and path, qssnmpd beside the plain net-snmp handler and the bare
 responder) and the step costs. Plots are drawn with gnuplot (Debian:
 gnuplot-nox).
-Exit codes: 0 done, 2 bad usage, 77 gnuplot missing.
+Exit codes: 0 done, 2 bad usage, 77 gnuplot missing (needed for --steps only).
 """
 import argparse
 import json
@@ -124,8 +124,8 @@ def main(argv):
     a = p.parse_args(argv)
     if not a.e2e and not a.steps:
         p.error("nothing to plot: give --e2e and/or --steps files")
-    if shutil.which("gnuplot") is None:
-        print("plot_e2e.py: gnuplot is needed for the plots (apt-get install gnuplot-nox)", file=sys.stderr)
+    if a.steps and shutil.which("gnuplot") is None:
+        print("plot_e2e.py: gnuplot is needed for the step plot (apt-get install gnuplot-nox)", file=sys.stderr)
         return 77
     os.makedirs(a.out, exist_ok=True)
     md, made = [], []
