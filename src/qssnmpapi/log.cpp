@@ -65,8 +65,10 @@ struct HeldLine {
   int level;
   std::string text;
 };
-const size_t kHeldBytes = 64 * 1024;
-const size_t kHeldLines = 512;
+/* Room for a whole start-up at the DEBUG level, while the host holds the
+** open until it runs. */
+const size_t kHeldBytes = 1024 * 1024;
+const size_t kHeldLines = 16384;
 std::vector<HeldLine> held;
 size_t heldBytes = 0;
 unsigned long heldLost = 0;

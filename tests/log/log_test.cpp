@@ -351,15 +351,14 @@ TEST_F(LogTest, HostHoldsTheOpenUntilItRuns) {
 // The memory kept for early lines is bounded; what did not fit is counted.
 TEST_F(LogTest, EarlyLinesAreBoundedAndTheRestCounted) {
   inChild([&] {
-    for (int i = 0; i < 600; ++i) qsTrace(LOG_WARN, "early %d", i);
+    for (int i = 0; i < 16384 + 88; ++i) qsTrace(LOG_WARN, "early %d", i);
     qsTraceInit(log.c_str(), LOG_WARN);
   });
   std::string text = entriesOf(readFile(log));
   EXPECT_NE(text.find("WARN :  early 0\n"), std::string::npos);
-  EXPECT_NE(text.find("WARN :  early 511\nWARN :  88 line(s) written before the log opened were not kept.\n"),
-            std::string::npos)
-      << text;
-  EXPECT_EQ(text.find("early 512"), std::string::npos);
+  EXPECT_NE(text.find("WARN :  early 16383\nWARN :  88 line(s) written before the log opened were not kept.\n"),
+            std::string::npos);
+  EXPECT_EQ(text.find("early 16384"), std::string::npos);
 }
 
 // A name from outside never starts a line of its own nor reaches a terminal
