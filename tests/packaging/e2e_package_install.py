@@ -100,7 +100,8 @@ out=/tmp/out
 mkdir -p $out
 cd /tmp
 # mib TAG NAME COMMAND...: its output, errors and exit code as TAG.NAME.*
-mib() {{ t=$1.$2; shift 2; "$@" >$out/$t.out 2>$out/$t.err; echo $? >$out/$t.rc; }}
+# (every client is bounded in time, so a silent agent costs a minute, not the test)
+mib() {{ t=$1.$2; shift 2; timeout 60 "$@" >$out/$t.out 2>$out/$t.err; echo $? >$out/$t.rc; }}
 # As the unit's directives make them.
 install -d -o {user} -g {group} /var/log/qssnmp /var/lib/qssnmp
 # The simulated server, as the agent's group, at the unit's VELTRANODIR.
@@ -146,9 +147,9 @@ mib public applTable snmpwalk -v2c -c public -m ALL udp:127.0.0.1:{port} applTab
 mib publicqs qsServerTable snmpwalk -v2c -c public -m ALL udp:127.0.0.1:{port} qsServerTable
 mib translate qsSnmpFailures snmptranslate -m ALL -IR -On qsSnmpFailures
 mib table qsChunkTable snmptable -v2c -c qstest -m ALL -Cf '|' udp:127.0.0.1:{port} QESTRA-MIB::qsChunkTable
-/usr/lib/nagios/plugins/check_snmp -H 127.0.0.1 -p {port} -P 2c -C qstest \\
+timeout 60 /usr/lib/nagios/plugins/check_snmp -H 127.0.0.1 -p {port} -P 2c -C qstest \\
     -o NETWORK-SERVICES-MIB::applOperStatus.{APPL} -r 'up' >$out/check_snmp.out 2>&1; echo $? >$out/check_snmp.rc
-/usr/lib/nagios/plugins/check_snmp -H 127.0.0.1 -p {port} -P 2c -C qstest \\
+timeout 60 /usr/lib/nagios/plugins/check_snmp -H 127.0.0.1 -p {port} -P 2c -C qstest \\
     -o QESTRA-MIB::qsServerPageSize.{APPL} -w 1:4096 -c 1:65536 >$out/check_snmp_range.out 2>&1
 echo $? >$out/check_snmp_range.rc
 
@@ -156,11 +157,11 @@ echo $? >$out/check_snmp_range.rc
 # the community of the view, then a scrape of each.
 mkdir -p /tmp/gen
 sed 's/^  \\(qestra[a-z_]*\\):$/  \\1:\\n    auth:\\n      community: qstest/' /usr/share/qssnmp/prometheus/generator.yml >/tmp/gen/generator.yml
-env -u MIBDIRS /usr/share/qssnmp/prometheus/generate.sh /tmp/gen >$out/generate.log 2>&1; echo $? >$out/generate.rc
+timeout 120 env -u MIBDIRS /usr/share/qssnmp/prometheus/generate.sh /tmp/gen >$out/generate.log 2>&1; echo $? >$out/generate.rc
 prometheus-snmp-exporter --config.file=/tmp/gen/snmp.yml --web.listen-address=127.0.0.1:{web} >$out/exporter.log 2>&1 &
 for i in $(seq 100); do curl -s -o /dev/null http://127.0.0.1:{web}/ && break; sleep 0.1; done
 for m in qestra qestra_detail; do
-  curl -s -o $out/scrape.$m.txt -w '%{{http_code}} %{{time_total}}' \\
+  curl -s -m 120 -o $out/scrape.$m.txt -w '%{{http_code}} %{{time_total}}' \\
       "http://127.0.0.1:{web}/snmp?module=$m&target=127.0.0.1:{port}" >$out/scrape.$m.status
 done
 kill $(jobs -p) 2>/dev/null
