@@ -117,8 +117,9 @@ def body(w):
         for kind, name in (("mutex", "COMMON_MUTEX"), ("mutex", "QSSNMP_Mutex"), ("event", "QSSNMP_EVENT1")):
             took.append(squatted_start(w, kind, name))
     took.sort()
-    print(f"squatted starts: {len(took)}, all refused with exit 4 and their line, "
-          f"median {took[len(took) // 2]:.2f} s, at most {took[-1]:.2f} s")
+    if took:
+        print(f"squatted starts: {len(took)}, all refused with exit 4 and their line, "
+              f"median {took[len(took) // 2]:.2f} s, at most {took[-1]:.2f} s")
 
     # The squatters gone, the agent starts and serves.
     port = e2e.free_port()
