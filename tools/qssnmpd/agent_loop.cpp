@@ -43,18 +43,6 @@ bool watchdogStarted = false;
 
 }  // namespace
 
-int qsQueuedIntake(void) {
-  int numfds = 0;
-  int block = 0;
-  struct timeval timeout = {LONG_MAX, 0};
-  netsnmp_large_fd_set readfds;
-  netsnmp_large_fd_set_init(&readfds, FD_SETSIZE);
-  snmp_select_info2(&numfds, &readfds, &timeout, &block);
-  int queued = queuedIn(&readfds, numfds);
-  netsnmp_large_fd_set_cleanup(&readfds);
-  return queued;
-}
-
 int qsAgentLoopOnce(bool boundIntake) {
   int numfds = 0;
   int block = 0;

@@ -23,9 +23,6 @@
 ** internal queue is full. Returns what select returned. */
 int qsAgentLoopOnce(bool boundIntake);
 
-/* PDUs waiting in net-snmp's internal queues right now. */
-int qsQueuedIntake(void);
-
 /* Starts a thread that ends the process graceMs after qsStopWatchdogArm:
 ** the agent loop may be stuck in a write to a master that no longer reads,
 ** and a stop must not wait for it. */
