@@ -89,15 +89,15 @@ void appendPadded(std::string* out, const Conversion& c, const std::string& text
 // Appends one numeric conversion by handing it, rebuilt, to snprintf.
 template <typename T>
 void appendNumber(std::string* out, const Conversion& c, T value) {
-  char spec[32];
-  int n = snprintf(spec, sizeof spec, "%%%s", c.flags);
-  if (c.width >= 0) n += snprintf(spec + n, sizeof spec - n, "%d", c.width);
-  if (c.precision >= 0) n += snprintf(spec + n, sizeof spec - n, ".%d", c.precision);
-  snprintf(spec + n, sizeof spec - n, "%s%c", c.length, c.kind);
+  char conversionText[32];
+  int n = snprintf(conversionText, sizeof conversionText, "%%%s", c.flags);
+  if (c.width >= 0) n += snprintf(conversionText + n, sizeof conversionText - n, "%d", c.width);
+  if (c.precision >= 0) n += snprintf(conversionText + n, sizeof conversionText - n, ".%d", c.precision);
+  snprintf(conversionText + n, sizeof conversionText - n, "%s%c", c.length, c.kind);
   char buf[512];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  int len = snprintf(buf, sizeof buf, spec, value);
+  int len = snprintf(buf, sizeof buf, conversionText, value);
 #pragma GCC diagnostic pop
   if (len < 0) return;
   if (static_cast<size_t>(len) < sizeof buf) {
@@ -107,7 +107,7 @@ void appendNumber(std::string* out, const Conversion& c, T value) {
   std::string big(static_cast<size_t>(len) + 1, '\0');
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  snprintf(&big[0], big.size(), spec, value);
+  snprintf(&big[0], big.size(), conversionText, value);
 #pragma GCC diagnostic pop
   out->append(big.c_str(), static_cast<size_t>(len));
 }
