@@ -2,6 +2,8 @@
 // and the table of open partitions that names a lock's database and table.
 #include "qssnmpapi/session_index.h"
 
+#include "platform/base/text_cut.h"
+
 #include <stdio.h>
 
 #include <algorithm>
@@ -314,14 +316,25 @@ extern "C" char* qsGetSessionIndex(int applIndex, int sessionId, int searchType,
   return static_cast<char*>(qsShmPtr(address));
 }
 
-extern "C" size_t qsCopyShmText(const void* text, char* out, size_t max) {
-  size_t n = 0;
+extern "C" size_t qsShmTextKeep(const void* text, size_t max) {
   const char* in = static_cast<const char*>(text);
-  if (in != nullptr)
-    while (n < max && in[n] != '\0') {
-      out[n] = in[n];
-      ++n;
-    }
+  if (in == nullptr) return 0;
+  // The character that the cut may fall into is whole within three bytes
+  // past the cut: judge the text up to the end of some character there.
+  size_t length = 0;
+  while (length < max + 4 && in[length] != '\0') ++length;
+  if (length <= max) return length;
+  for (size_t end = length; end > max; --end) {
+    size_t keep = qsCutLength(in, end, max);
+    if (keep != max) return keep;
+  }
+  return max;
+}
+
+extern "C" size_t qsCopyShmText(const void* text, char* out, size_t max) {
+  size_t n = qsShmTextKeep(text, max);
+  const char* in = static_cast<const char*>(text);
+  for (size_t i = 0; i < n; ++i) out[i] = in[i];
   out[n] = '\0';
   return n;
 }

@@ -55,10 +55,16 @@ unsigned qsSessionIndexBuilds(void);
 ** ends the call through the guard. */
 int qsPartitionNames(int serverNumber, const char* root, uint32_t partnum, char* database, char* table);
 
+/* How many bytes of the terminated text in the server's memory at text
+** (none for null) fit in max: a longer text is cut at a character boundary
+** when it is valid UTF-8 (looking at most three bytes past the cut), at
+** the byte otherwise. Reads byte by byte, so a text that runs off the
+** memory faults into the guard where a bulk read could pass it by. */
+size_t qsShmTextKeep(const void* text, size_t max);
+
 /* Copies the terminated text in the server's memory at text (none for null),
-** at most max characters, into out (max + 1 bytes); returns the length
-** copied. Reads byte by byte, so a text that runs off the memory faults
-** into the guard where a bulk copy could read past it unguarded. */
+** cut by qsShmTextKeep to at most max bytes, into out (max + 1 bytes);
+** returns the length copied. */
 size_t qsCopyShmText(const void* text, char* out, size_t max);
 
 /* Asks the processor to start loading bytes of a record (a hint: never

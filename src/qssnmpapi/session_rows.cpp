@@ -20,6 +20,7 @@
 #include <time.h>
 
 #include "oslib/shm_layout.h"
+#include "platform/base/text_cut.h"
 #include "qssnmpapi/getter_args.h"
 #include "qssnmpapi/qstrace.h"
 #include "qssnmpapi/rows.h"
@@ -51,9 +52,21 @@ int32_t qsTruncate(float v) {
   return static_cast<int32_t>(v);
 }
 
-// Appends text to out (length len) up to room characters; the new length.
+// Bytes of a terminated text in the server's memory, counted up to max
+// (byte by byte, inside the caller's guarded region).
+size_t qsShmTextLength(const char* text, size_t max) {
+  size_t n = 0;
+  if (text != nullptr)
+    while (n < max && text[n] != '\0') ++n;
+  return n;
+}
+
+// Appends text to out (length len) up to room characters, cut on a whole
+// UTF-8 character when the text is valid UTF-8; the new length.
 size_t qsAppendText(char* out, size_t len, size_t room, const char* text) {
-  while (len < room && *text != '\0') out[len++] = *text++;
+  size_t n = len < room ? qsCutLength(text, strlen(text), room - len) : 0;
+  memcpy(out + len, text, n);
+  len += n;
   out[len] = '\0';
   return len;
 }
@@ -136,12 +149,19 @@ void qsFillThreadSums(const void* session, qsSessionRow* row) {
 // 252 characters keeps 252 and ends in "...". An empty text counts as none.
 void qsFillStatement(const void* sqlState, const void* statementInfo, char (&out)[256]) {
   uint32_t text = statementInfo != nullptr ? qsShmU32(statementInfo, STMTINFO_TEXT_ADDR) : 0;
-  size_t n = qsCopyShmText(qsShmPtr(text), out, kStatementKept + 1);
-  if (n == 0 && sqlState != nullptr) n = qsCopyShmText(qsRecord(sqlState, SQLST_LAST_STMT_ADDR), out, kStatementKept + 1);
+  const char* source = static_cast<const char*>(qsShmPtr(text));
+  size_t n = qsShmTextLength(source, kStatementKept + 1);
+  if (n == 0 && sqlState != nullptr) {
+    source = static_cast<const char*>(qsRecord(sqlState, SQLST_LAST_STMT_ADDR));
+    n = qsShmTextLength(source, kStatementKept + 1);
+  }
   if (n == 0) {
     snprintf(out, sizeof out, "-");
   } else if (n > kStatementKept) {
-    memcpy(out + kStatementKept, "...", 4);
+    // The kept part ends on a whole character, as every cut text does.
+    memcpy(out + qsCopyShmText(source, out, kStatementKept), "...", 4);
+  } else {
+    qsCopyShmText(source, out, kStatementKept);
   }
 }
 

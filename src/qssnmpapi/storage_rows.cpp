@@ -26,6 +26,7 @@
 #include <string.h>
 
 #include "oslib/shm_layout.h"
+#include "platform/base/text_cut.h"
 #include "qssnmpapi/bar_list.h"
 #include "qssnmpapi/dandt.h"
 #include "qssnmpapi/getter_args.h"
@@ -48,10 +49,11 @@ static int qsCheckStorageArgs(const void* row, int searchType, const char* badPa
 }
 
 /* A blank-padded text field of width bytes copied without its trailing
-** blanks into out. */
+** blanks into out; a field wider than out is cut on a whole UTF-8
+** character when its text is valid UTF-8. */
 template <size_t N>
 static void qsCopyPadded(char (&out)[N], const char* rec, uint32_t offset, uint32_t width) {
-  size_t n = width < N - 1 ? width : N - 1;
+  size_t n = qsCutLength(rec + offset, strnlen(rec + offset, width), N - 1);
   memcpy(out, rec + offset, n);
   out[n] = '\0';
   size_t len = strnlen(out, n);
@@ -59,10 +61,11 @@ static void qsCopyPadded(char (&out)[N], const char* rec, uint32_t offset, uint3
   out[len] = '\0';
 }
 
-/* A terminated text field of at most width bytes copied into out. */
+/* A terminated text field of at most width bytes copied into out, cut as
+** qsCopyPadded cuts. */
 template <size_t N>
 static void qsCopyText(char (&out)[N], const char* rec, uint32_t offset, uint32_t width) {
-  size_t n = width < N - 1 ? width : N - 1;
+  size_t n = qsCutLength(rec + offset, strnlen(rec + offset, width), N - 1);
   memcpy(out, rec + offset, n);
   out[n] = '\0';
 }

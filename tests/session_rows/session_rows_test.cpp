@@ -2,6 +2,7 @@
 // sessions scenario, the state and transaction-status rules, the cuts of
 // names and statements, and faults in the memory read.
 #include "oslib/shm_layout.h"
+#include "qssnmpapi/session_index.h"
 #include "session_fixture.h"
 
 namespace qssess {
@@ -238,6 +239,41 @@ TEST_F(SessionRowsTest, NamesAndStatementsAreCutToFit) {
   EXPECT_EQ(0, r.qsSessionSqlIsolation);  // level 4 has no code
   EXPECT_EQ(30, r.qsSessionSqlLockWaitMode);
   EXPECT_EQ(0, r.qsSessionSqlEstimatedCost);  // only a statement has estimates
+}
+
+// A cut never splits a UTF-8 character of a valid text; other bytes are
+// cut where the width falls.
+TEST(ShmTextCut, KeepsWholeCharactersOfValidUtf8) {
+  const struct {
+    const char* text;
+    size_t max;
+    const char* want;
+  } cases[] = {
+      {"caf\xc3\xa9-\xe6\x97\xa5\xe6\x9c\xac", 7, "caf\xc3\xa9-"},  // the cut falls inside the first CJK character
+      {"caf\xc3\xa9-\xe6\x97\xa5\xe6\x9c\xac", 9, "caf\xc3\xa9-\xe6\x97\xa5"},  // on a boundary
+      {"caf\xc3\xa9", 4, "caf"},                       // inside a two-byte character
+      {"abcdef\xf0\x9f\x98\x80xyzxyzxyz", 8, "abcdef"},  // inside a four-byte one, text going on
+      {"ab\xff\xfe\xfd\xfc", 4, "ab\xff\xfe"},          // not UTF-8: at the byte
+      {"ab\xc3\xa9", 10, "ab\xc3\xa9"},                 // short enough: whole
+  };
+  for (const auto& c : cases) {
+    char out[64];
+    size_t n = qsCopyShmText(c.text, out, c.max);
+    EXPECT_STREQ(c.want, out) << c.text << " in " << c.max;
+    EXPECT_EQ(strlen(c.want), n);
+  }
+}
+
+TEST_F(SessionRowsTest, ACutStatementEndsOnAWholeCharacter) {
+  // 251 bytes, then characters of three bytes: 252 falls inside the first.
+  std::string statement = std::string(251, 's') + "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";
+  std::string json =
+      "{\"server\": {\"name\": \"qestra1\", \"number\": 0, \"shmBase\": \"0x0C000000\", \"mode\": 3}, \"sessions\": ["
+      "{\"id\": 1, \"user\": \"u1\", \"sql\": {\"statement\": \"" + statement + "\"}}]}";
+  startOnJson(json);
+  qsSessionRow r;
+  ASSERT_TRUE(sessionRow(1, r));
+  EXPECT_EQ(std::string(251, 's') + "...", r.qsSessionSqlStatement);
 }
 
 TEST_F(SessionRowsTest, ASessionWhoseThreadsFaultIsPassedOverNotHalfFilled) {
