@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <filesystem>
+#include <random>
 
 #include "platform/registry/registry.h"
 #include "qssnmpapi/qstrace.h"
@@ -41,6 +42,55 @@ std::string messagesOf(const std::string& logText) {
   return out;
 }
 
+// Sets or (value null) removes an environment variable. Windows' C library
+// has no setenv; there an empty value removes the name.
+void putEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value != nullptr ? value : "");
+#else
+  if (value != nullptr) setenv(name, value, 1); else unsetenv(name);
+#endif
+}
+
+// A new directory of the test's own under the system's temporary directory.
+std::string makeTempDir(const char* prefix) {
+  std::random_device seed;
+  std::mt19937 pick(seed());
+  const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) return std::string();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i) name += letters[pick() % (sizeof letters - 1)];
+    std::filesystem::path dir = base / name;
+    if (std::filesystem::create_directory(dir, ec)) return dir.string();
+  }
+  return std::string();
+}
+
+const char kTcpipKey[] = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
+
+// The Tcpip "Domain" value: whether it is there, and its text.
+std::pair<bool, std::string> readDomain() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTcpipKey, 0, KEY_QUERY_VALUE, &key) != 0) return {false, ""};
+  char text[256];
+  DWORD size = sizeof text - 1;
+  LONG rc = RegQueryValueExA(key, "Domain", nullptr, nullptr, reinterpret_cast<LPBYTE>(text), &size);
+  RegCloseKey(key);
+  if (rc != 0) return {false, ""};
+  text[size < sizeof text ? size : sizeof text - 1] = '\0';
+  return {true, text};
+}
+
+void removeDomain() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTcpipKey, 0, KEY_ALL_ACCESS, &key) != 0) return;
+  RegDeleteValueA(key, "Domain");
+  RegCloseKey(key);
+}
+
 }  // namespace
 
 std::string capturedMessages() {
@@ -58,13 +108,12 @@ void writeFile(const std::string& path, const std::string& text) {
 void ConfigTest::setEnv(const char* name, const char* value) {
   const char* old = getenv(name);
   savedEnv_.push_back({name, {old != nullptr, old != nullptr ? old : ""}});
-  if (value != nullptr) setenv(name, value, 1); else unsetenv(name);
+  putEnvironment(name, value);
 }
 
 void ConfigTest::SetUp() {
-  char tmpl[] = "/tmp/qs_config_test_XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(tmpl));
-  root_ = tmpl;
+  root_ = makeTempDir("qs_config_test_");
+  ASSERT_NE("", root_);
   install_ = root_ + "/veltrano";
   std::filesystem::create_directories(install_ + "/etc");
   writeFile(install_ + "/etc/qsconfig.std", "");
@@ -72,12 +121,18 @@ void ConfigTest::SetUp() {
   setEnv("QS_HOSTNAME", "testhost");
   setEnv("QS_REGISTRY", (root_ + "/machine.db").c_str());
   setEnv("QS_USER_REGISTRY", (root_ + "/user.db").c_str());
+  // Where the registry is the system's, it may name a domain already: each
+  // test starts without one and the machine's is put back after it.
+  savedDomain_ = readDomain();
+  removeDomain();
 }
 
 void ConfigTest::TearDown() {
+  // Before the environment is put back: it names the registry of the test.
+  removeDomain();
+  if (savedDomain_.first) setDomain(savedDomain_.second.c_str());
   for (auto it = savedEnv_.rbegin(); it != savedEnv_.rend(); ++it) {
-    if (it->second.first) setenv(it->first.c_str(), it->second.second.c_str(), 1);
-    else unsetenv(it->first.c_str());
+    putEnvironment(it->first.c_str(), it->second.first ? it->second.second.c_str() : nullptr);
   }
   std::error_code ec;
   std::filesystem::remove_all(root_, ec);

@@ -40,6 +40,7 @@ class ConfigTest : public ::testing::Test {
   std::string installDir() const { return install_; }
 
   std::string root_, install_, stderr_;
+  std::pair<bool, std::string> savedDomain_;
   std::vector<std::pair<std::string, std::pair<bool, std::string>>> savedEnv_;
 };
 

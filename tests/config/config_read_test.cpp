@@ -101,7 +101,8 @@ TEST_F(ReadTest, DefaultsOfAnEmptyFile) {
   EXPECT_EQ(0, cfg.netType.count);
   EXPECT_STREQ("", cfg.dbServerAliases[0]);
   EXPECT_STREQ("testhost", cfg.dbServerName);
-  EXPECT_EQ(installDir() + "/etc/dr.lostfound", cfg.drLostFound);
+  // Cut to its width where the temporary directory is a long path.
+  EXPECT_EQ((installDir() + "/etc/dr.lostfound").substr(0, 65), cfg.drLostFound);
 }
 
 TEST_F(ReadTest, ServerNameDefaultFromHostAndDomain) {
@@ -176,6 +177,9 @@ TEST_F(ReadTest, InstallationPathLengthLimit) {
 }
 
 TEST_F(ReadTest, BackslashPathWithDrive) {
+#ifdef _WIN32
+  GTEST_SKIP() << "paths are the system's own on Windows; drive C: is mapped to a directory only on POSIX";
+#endif
   setEnv("QS_DRIVE_C", root_.c_str());
   writeFile(root_ + "/cfg.txt", "SERVERNUM 7\n");
   ServerConfig cfg;
