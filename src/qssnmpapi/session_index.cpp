@@ -316,13 +316,20 @@ extern "C" char* qsGetSessionIndex(int applIndex, int sessionId, int searchType,
   return static_cast<char*>(qsShmPtr(address));
 }
 
+extern "C" size_t qsShmTextLength(const void* text, size_t max) {
+  const char* in = static_cast<const char*>(text);
+  size_t n = 0;
+  if (in != nullptr)
+    while (n < max && in[n] != '\0') ++n;
+  return n;
+}
+
 extern "C" size_t qsShmTextKeep(const void* text, size_t max) {
   const char* in = static_cast<const char*>(text);
   if (in == nullptr) return 0;
   // The character that the cut may fall into is whole within three bytes
   // past the cut: judge the text up to the end of some character there.
-  size_t length = 0;
-  while (length < max + 4 && in[length] != '\0') ++length;
+  size_t length = qsShmTextLength(in, max + 4);
   if (length <= max) return length;
   for (size_t end = length; end > max; --end) {
     size_t keep = qsCutLength(in, end, max);

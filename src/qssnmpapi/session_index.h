@@ -55,6 +55,11 @@ unsigned qsSessionIndexBuilds(void);
 ** ends the call through the guard. */
 int qsPartitionNames(int serverNumber, const char* root, uint32_t partnum, char* database, char* table);
 
+/* Bytes of the terminated text in the server's memory at text (none for
+** null), counted up to max, byte by byte inside the caller's guarded
+** region. */
+size_t qsShmTextLength(const void* text, size_t max);
+
 /* How many bytes of the terminated text in the server's memory at text
 ** (none for null) fit in max: a longer text is cut at a character boundary
 ** when it is valid UTF-8 (looking at most three bytes past the cut), at

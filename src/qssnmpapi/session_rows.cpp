@@ -52,15 +52,6 @@ int32_t qsTruncate(float v) {
   return static_cast<int32_t>(v);
 }
 
-// Bytes of a terminated text in the server's memory, counted up to max
-// (byte by byte, inside the caller's guarded region).
-size_t qsShmTextLength(const char* text, size_t max) {
-  size_t n = 0;
-  if (text != nullptr)
-    while (n < max && text[n] != '\0') ++n;
-  return n;
-}
-
 // Appends text to out (length len) up to room characters, cut on a whole
 // UTF-8 character when the text is valid UTF-8; the new length.
 size_t qsAppendText(char* out, size_t len, size_t room, const char* text) {
