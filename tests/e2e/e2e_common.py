@@ -6,6 +6,7 @@ standard and private MIB modules loaded.
 Every test runs in its own temporary directory and IPC prefix, and removes
 what it started and created when it ends, also when it fails.
 """
+import argparse
 import glob
 import os
 import shutil
@@ -387,3 +388,14 @@ def run(name, body):
         return 1
     finally:
         w.cleanup()
+
+
+def run_with_options(name, body, add_options):
+    """run() for a script that takes options of its own after the four
+    paths: add_options(parser) adds them, body(world, args) gets them."""
+    p = argparse.ArgumentParser()
+    p.add_argument("paths", nargs=4)
+    add_options(p)
+    args = p.parse_args()
+    sys.argv = [sys.argv[0]] + args.paths
+    return run(name, lambda w: body(w, args))

@@ -12,7 +12,6 @@ repetition the next walked name after the previous answer of its column.
 Exit codes: 0 passed, 1 failed, 77 a tool is missing.
   bulk_oracle.py BIN_DIR STD_MIBS PRIVATE_MIBS SCENARIO [--requests N] [--seed S]
 """
-import argparse
 import bisect
 import os
 import random
@@ -136,14 +135,13 @@ def body(w, args):
     e2e.check(wrong == 0, f"{wrong} wrong answers")
 
 
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("paths", nargs=4)
+def options(p):
     p.add_argument("--requests", type=int, default=2000)
     p.add_argument("--seed", type=int, default=21)
-    args = p.parse_args()
-    sys.argv = [sys.argv[0]] + args.paths
-    return e2e.run("bulk_oracle", lambda w: body(w, args))
+
+
+def main():
+    return e2e.run_with_options("bulk_oracle", body, options)
 
 
 if __name__ == "__main__":

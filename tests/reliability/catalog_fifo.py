@@ -9,7 +9,6 @@ watcher tick.
 
 Prints the GETs answered of those sent, the longest answer, the database
 refreshes that ran and the swaps made."""
-import argparse
 import ctypes
 import multiprocessing
 import os
@@ -80,9 +79,5 @@ def body(w, seconds):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("paths", nargs=4)
-    parser.add_argument("--seconds", type=int, default=60)
-    args = parser.parse_args()
-    sys.argv = [sys.argv[0]] + args.paths
-    sys.exit(e2e.run("catalogfifo", lambda w: body(w, args.seconds)))
+    sys.exit(e2e.run_with_options("catalogfifo", lambda w, a: body(w, a.seconds),
+                                  lambda p: p.add_argument("--seconds", type=int, default=60)))

@@ -9,7 +9,6 @@ AgentX master (where the host answers genErr after its 4 s answer timeout).
 
 Prints one line per role: the first GET's median and longest wait and how
 it was answered, and the median and longest time until a normal answer."""
-import argparse
 import os
 import statistics
 import subprocess
@@ -69,9 +68,5 @@ def body(w, rounds):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("paths", nargs=4)
-    parser.add_argument("--rounds", type=int, default=10)
-    args = parser.parse_args()
-    sys.argv = [sys.argv[0]] + args.paths
-    sys.exit(e2e.run("rebuildpause", lambda w: body(w, args.rounds)))
+    sys.exit(e2e.run_with_options("rebuildpause", lambda w, a: body(w, a.rounds),
+                                  lambda p: p.add_argument("--rounds", type=int, default=10)))

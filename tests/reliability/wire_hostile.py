@@ -21,7 +21,6 @@ own log (WARN lines for malformed instances) is bounded by its rotation.
 Exit codes: 0 passed, 1 failed, 77 a tool is missing.
   wire_hostile.py BIN_DIR STD_MIBS PRIVATE_MIBS SCENARIO [--packets N] [--seed S]
 """
-import argparse
 import os
 import random
 import socket
@@ -316,17 +315,16 @@ def body(w, args):
     c.close()
 
 
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("paths", nargs=4)
+def options(p):
     p.add_argument("--packets", type=int, default=5000)
     p.add_argument("--seed", type=int, default=17)
     p.add_argument("--check-every", type=int, default=500)
     p.add_argument("--log-budget", type=int, default=16 * 1024)
     p.add_argument("--show-log", type=int, default=0, help="print the last N bytes of the host's log")
-    args = p.parse_args()
-    sys.argv = [sys.argv[0]] + args.paths
-    return e2e.run("wire", lambda w: body(w, args))
+
+
+def main():
+    return e2e.run_with_options("wire", body, options)
 
 
 if __name__ == "__main__":
