@@ -12,8 +12,8 @@
 namespace {
 
 TEST(WatcherReady, RequestsWaitForTheWatcherAndItsMutexes) {
-  std::string prefix = "qsready" + std::to_string(getpid());
-  setenv("QS_IPC_PREFIX", prefix.c_str(), 1);
+  std::string prefix = "qsready" + std::to_string(GetCurrentProcessId());
+  qsPutEnv(("QS_IPC_PREFIX=" + prefix).c_str());
   qstest::startLog();
   // As the watcher does at start-up: both mutexes made and owned.
   ASSERT_EQ(CreateCommonMutex(), 1);

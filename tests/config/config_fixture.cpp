@@ -5,10 +5,10 @@
 #include <string.h>
 
 #include <filesystem>
-#include <random>
 
 #include "platform/registry/registry.h"
 #include "qssnmpapi/qstrace.h"
+#include "../support/test_env.h"
 
 namespace {
 
@@ -40,33 +40,6 @@ std::string messagesOf(const std::string& logText) {
   }
   if (inEntry) out += entry;
   return out;
-}
-
-// Sets or (value null) removes an environment variable. Windows' C library
-// has no setenv; there an empty value removes the name.
-void putEnvironment(const char* name, const char* value) {
-#ifdef _WIN32
-  _putenv_s(name, value != nullptr ? value : "");
-#else
-  if (value != nullptr) setenv(name, value, 1); else unsetenv(name);
-#endif
-}
-
-// A new directory of the test's own under the system's temporary directory.
-std::string makeTempDir(const char* prefix) {
-  std::random_device seed;
-  std::mt19937 pick(seed());
-  const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::error_code ec;
-  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-  if (ec) return std::string();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = prefix;
-    for (int i = 0; i < 6; ++i) name += letters[pick() % (sizeof letters - 1)];
-    std::filesystem::path dir = base / name;
-    if (std::filesystem::create_directory(dir, ec)) return dir.string();
-  }
-  return std::string();
 }
 
 const char kTcpipKey[] = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
@@ -108,11 +81,11 @@ void writeFile(const std::string& path, const std::string& text) {
 void ConfigTest::setEnv(const char* name, const char* value) {
   const char* old = getenv(name);
   savedEnv_.push_back({name, {old != nullptr, old != nullptr ? old : ""}});
-  putEnvironment(name, value);
+  qsTestSetEnv(name, value);
 }
 
 void ConfigTest::SetUp() {
-  root_ = makeTempDir("qs_config_test_");
+  root_ = qsTestMakeTempDir("qs_config_test_");
   ASSERT_NE("", root_);
   install_ = root_ + "/veltrano";
   std::filesystem::create_directories(install_ + "/etc");
@@ -132,7 +105,7 @@ void ConfigTest::TearDown() {
   removeDomain();
   if (savedDomain_.first) setDomain(savedDomain_.second.c_str());
   for (auto it = savedEnv_.rbegin(); it != savedEnv_.rend(); ++it) {
-    putEnvironment(it->first.c_str(), it->second.first ? it->second.second.c_str() : nullptr);
+    qsTestSetEnv(it->first.c_str(), it->second.first ? it->second.second.c_str() : nullptr);
   }
   std::error_code ec;
   std::filesystem::remove_all(root_, ec);

@@ -7,8 +7,18 @@
 #include <string>
 
 #include "qssnmpapi/dandt.h"
+#include "tests/support/test_env.h"
 
 namespace {
+
+// Windows' C library takes only a zone's names and standard offset from TZ,
+// not the rules after the daylight name: there the hour of a summer date
+// follows the library's own rules, and only the offset can be checked.
+#ifdef _WIN32
+const bool kSummerRulesFromTz = false;
+#else
+const bool kSummerRulesFromTz = true;
+#endif
 
 class DandtTest : public ::testing::Test {
  protected:
@@ -18,12 +28,11 @@ class DandtTest : public ::testing::Test {
     if (hadTz_) savedTz_ = tz;
   }
   void TearDown() override {
-    if (hadTz_) setenv("TZ", savedTz_.c_str(), 1);
-    else unsetenv("TZ");
+    qsTestSetEnv("TZ", hadTz_ ? savedTz_.c_str() : nullptr);
     tzset();
   }
   static void useZone(const char* tz) {
-    setenv("TZ", tz, 1);
+    qsTestSetEnv("TZ", tz);
     tzset();
   }
   bool hadTz_ = false;
@@ -44,21 +53,24 @@ TEST_F(DandtTest, OffsetIsTheZonesStandardOffset) {
     DWORD when;
     BYTE hour;
     BYTE dir, hours, minutes;
+    bool summer;
   } cases[] = {
       // 2001-01-15 12:00 UTC, winter
-      {"CET-1CEST,M3.5.0,M10.5.0/3", 979560000u, 13, '+', 1, 0},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 979560000u, 13, '+', 1, 0, false},
       // 2001-07-15 12:00 UTC: summer time shows in the hour, not in the offset
-      {"CET-1CEST,M3.5.0,M10.5.0/3", 995198400u, 14, '+', 1, 0},
-      {"EST5EDT,M4.1.0,M10.5.0", 979560000u, 7, '-', 5, 0},
-      {"EST5EDT,M4.1.0,M10.5.0", 995198400u, 8, '-', 5, 0},
-      {"IST-5:30", 979560000u, 17, '+', 5, 30},
-      {"NST3:30", 979560000u, 8, '-', 3, 30},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 995198400u, 14, '+', 1, 0, true},
+      {"EST5EDT,M4.1.0,M10.5.0", 979560000u, 7, '-', 5, 0, false},
+      {"EST5EDT,M4.1.0,M10.5.0", 995198400u, 8, '-', 5, 0, true},
+      {"IST-5:30", 979560000u, 17, '+', 5, 30, false},
+      {"NST3:30", 979560000u, 8, '-', 3, 30, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tz);
     useZone(c.tz);
     const BYTE* r = qsDAndT2Snmp(c.when);
-    EXPECT_EQ(c.hour, r[4]);
+    if (!c.summer || kSummerRulesFromTz) {
+      EXPECT_EQ(c.hour, r[4]);
+    }
     EXPECT_EQ(c.dir, r[8]);
     EXPECT_EQ(c.hours, r[9]);
     EXPECT_EQ(c.minutes, r[10]);

@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,6 +23,7 @@
 #include "qssnmpapi/sib.h"
 #include "tests/support/log_since.h"
 #include "tests/support/server_block.h"
+#include "tests/support/test_env.h"
 
 namespace qstest {
 
@@ -42,29 +41,28 @@ class MonitorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    prefix_ = std::string("h8m") + std::to_string(getpid()) + "_" + info->name();
+    prefix_ = std::string("h8m") + std::to_string(GetCurrentProcessId()) + "_" + info->name();
     for (char& c : prefix_)
       if (!isalnum((unsigned char)c) && c != '_') c = '_';
     if (prefix_.size() > 60) prefix_.resize(60);
-    setenv("QS_IPC_PREFIX", prefix_.c_str(), 1);
-    char tmpl[] = "/tmp/h8monXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
-    mkdir((dir_ + "/etc").c_str(), 0700);
+    qsTestSetEnv("QS_IPC_PREFIX", prefix_.c_str());
+    dir_ = qsTestMakeTempDir("h8mon");
+    ASSERT_FALSE(dir_.empty());
+    makeDir(dir_ + "/etc");
     // The log opens its file once per process: every test of the process
     // shares one file and reads what was written after its start.
     logPath_ = processLog();
     qsTraceInit(logPath_.c_str(), LOG_DEBUG);
-    struct stat st;
-    logStart_ = stat(logPath_.c_str(), &st) == 0 ? (size_t)st.st_size : 0;
+    std::error_code ec;
+    uintmax_t size = std::filesystem::file_size(logPath_, ec);
+    logStart_ = ec ? 0 : (size_t)size;
   }
 
   void TearDown() override {
     qsFreeServerBlocks();
     qsResetGuardState();
     unpublish();
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (!dir_.empty()) (void)system(cmd.c_str());
+    qsTestRemoveTree(dir_);
   }
 
   // Lays out a valid server memory of mode `mode` whose main thread is this
@@ -94,7 +92,7 @@ class MonitorTest : public ::testing::Test {
     qsShmPut32(root(), ROOT_NETWORK_ADDR, kBase + kNetwork);
     qsShmPut32(rec(kNetwork), NET_LISTEN_ADDR, kBase + kListen);
     qsShmPut32(root(), ROOT_RECOVERY_ADDR, kBase + kRecovery);
-    qsShmPut32(rec(kProcess), PROC_MAIN_THREAD, (uint32_t)getpid());
+    qsShmPut32(rec(kProcess), PROC_MAIN_THREAD, (uint32_t)GetCurrentProcessId());
     setMode(mode);
   }
 
@@ -119,12 +117,22 @@ class MonitorTest : public ::testing::Test {
   SIB* sib() { return currentSib; }
   SnmpTableEntry& entry(int type) { return currentSib->snmpTable[type]; }
 
+  // A directory of the test's own, mode aside (the tests only need it to be
+  // there).
+  static void makeDir(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directory(path, ec);
+  }
+
   // Plain storage, so the file can still be named when the process ends.
   static const char* processLog() {
-    static char path[64] = "";
+    static char path[512] = "";
     if (path[0] == '\0') {
-      snprintf(path, sizeof path, "/tmp/qs-monitor-test-%d.log", (int)getpid());
-      atexit([] { unlink(processLog()); });
+      std::error_code ec;
+      std::string file = (std::filesystem::temp_directory_path(ec) /
+                          ("qs-monitor-test-" + std::to_string(GetCurrentProcessId()) + ".log")).string();
+      snprintf(path, sizeof path, "%s", file.c_str());
+      atexit([] { remove(processLog()); });
     }
     return path;
   }

@@ -20,13 +20,30 @@ class SqlHostRowsTest : public MonitorTest {
  protected:
   void SetUp() override {
     MonitorTest::SetUp();
-    setenv("QS_REGISTRY", (dir_ + "/machine.db").c_str(), 1);
-    setenv("QS_USER_REGISTRY", (dir_ + "/user.db").c_str(), 1);
+    qsTestSetEnv("QS_REGISTRY", (dir_ + "/machine.db").c_str());
+    qsTestSetEnv("QS_USER_REGISTRY", (dir_ + "/user.db").c_str());
+    clear();
   }
   void TearDown() override {
     MonitorTest::TearDown();
-    unsetenv("QS_REGISTRY");
-    unsetenv("QS_USER_REGISTRY");
+    clear();
+    qsTestSetEnv("QS_REGISTRY", nullptr);
+    qsTestSetEnv("QS_USER_REGISTRY", nullptr);
+  }
+
+  // Removes every SQL hosts entry: the store made here starts empty, but
+  // where the registry is the system's it may hold entries of its own.
+  static void clear() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\SQLHOSTS", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+      return;
+    char name[256];
+    DWORD size = sizeof name;
+    while (RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+      if (RegDeleteKeyA(key, name) != ERROR_SUCCESS) break;
+      size = sizeof name;
+    }
+    RegCloseKey(key);
   }
 
   static void write(const char* server, const char* host) {

@@ -1,13 +1,11 @@
 // Attachment, guarded reads, server status and discovery, refresh
 // scheduling and the rows read from a stand-in server memory.
-#include <signal.h>
-#include <sys/wait.h>
-
 #include "agent/agent_state.h"
 #include "agent/trap.h"
 #include "qssnmpapi/db_list.h"
 #include "qssnmpapi/rows.h"
 #include "monitor_fixture.h"
+#include "tests/support/ended_process.h"
 
 namespace qstest {
 namespace {
@@ -169,11 +167,9 @@ TEST_F(MonitorTest, StatusFollowsTheServerMode) {
 TEST_F(MonitorTest, GoneMainThreadMeansDown) {
   publish();
   newServer();
-  pid_t child = fork();
-  if (child == 0) _exit(0);
-  ASSERT_GT(child, 0);
-  waitpid(child, nullptr, 0);
-  for (int32_t thread : {(int32_t)child, 0, -5}) {
+  QsEndedProcess child;
+  ASSERT_GT(child.id(), 0);
+  for (int32_t thread : {(int32_t)child.id(), 0, -5}) {
     qsShmPut32(rec(kProcess), PROC_MAIN_THREAD, (uint32_t)thread);
     EXPECT_EQ(QS_STATUS_DOWN, qsGetSrvStatus(0)) << thread;
   }
@@ -247,13 +243,13 @@ class DiscoveryTest : public MonitorTest {
     strcpy(reinterpret_cast<char*>(records[1] + INFOREC_VALUE), "/found/etc/qsconfig");
     qsShmPut16(records[2], INFOREC_TYPE, (uint16_t)INFOREC_TYPE_SQLHOSTS);
     strcpy(reinterpret_cast<char*>(records[2] + INFOREC_VALUE), "hostsmachine");
-    mkdir((dir + "/etc").c_str(), 0700);
+    makeDir(dir + "/etc");
     std::ofstream out(dir + "/etc/.infos." + server + suffix, std::ios::binary);
     out.write(reinterpret_cast<const char*>(records), sizeof records);
   }
   void SetUp() override {
     MonitorTest::SetUp();
-    setenv("VELTRANODIR", dir_.c_str(), 1);
+    qsTestSetEnv("VELTRANODIR", dir_.c_str());
   }
 };
 
@@ -301,8 +297,8 @@ TEST_F(DiscoveryTest, FoundServerIsAttachedAndComesUp) {
 TEST_F(DiscoveryTest, DirectoryListIsSearchedInOrder) {
   newServer();
   std::string other = dir_ + "/other";
-  mkdir(other.c_str(), 0700);
-  mkdir((dir_ + "/tmp").c_str(), 0700);
+  makeDir(other);
+  makeDir(dir_ + "/tmp");
   std::ofstream(dir_ + "/tmp/.vltrdirs") << dir_ << "/missing\n" << other << "\n";
   writeInfo(other, "qsim1", 7);
   EXPECT_EQ(0, qsCheckServerStatus(0));
