@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -19,6 +18,7 @@
 #include "platform/registry/registry.h"
 #include "platform/snmp/snmp_api.h"
 #include "qssnmpapi/qstrace.h"
+#include "../support/test_machine.h"
 
 namespace {
 
@@ -46,9 +46,8 @@ class AgentConfigTest : public ::testing::Test {
     agentConfig = pristine;
     serverNumber = 0;
     qsWatcherStart = [](LPVOID) -> DWORD { return 0; };  // start-up only, no monitoring
-    char tmpl[] = "/tmp/qs_agent_config_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    root_ = tmpl;
+    root_ = qsTestMakeTempDir("qs_agent_config_");
+    ASSERT_NE("", root_);
     install_ = root_ + "/veltrano";
     std::filesystem::create_directories(install_ + "/etc");
     writeFile(install_ + "/etc/qsconfig.std", "");
@@ -58,17 +57,15 @@ class AgentConfigTest : public ::testing::Test {
       saved_.push_back({name, {old != nullptr, old != nullptr ? old : ""}});
     }
     // The configuration reader finds its template under VELTRANODIR.
-    setenv("VELTRANODIR", install_.c_str(), 1);
-    setenv("QS_HOSTNAME", "testhost", 1);
-    setenv("QS_IPC_PREFIX", ("agentcfg" + std::to_string(getpid())).c_str(), 1);
-    setenv("QS_REGISTRY", (root_ + "/machine.db").c_str(), 1);
-    setenv("QS_USER_REGISTRY", (root_ + "/user.db").c_str(), 1);
+    qsTestSetEnv("VELTRANODIR", install_.c_str());
+    qsTestSetEnv("QS_HOSTNAME", "testhost");
+    qsTestSetEnv("QS_IPC_PREFIX", ("agentcfg" + std::to_string(qsTestProcessId())).c_str());
+    qsTestSetEnv("QS_USER_REGISTRY", (root_ + "/user.db").c_str());
+    qsTestFreshRegistry(root_ + "/machine.db");
   }
   void TearDown() override {
-    for (const auto& s : saved_) {
-      if (s.second.first) setenv(s.first.c_str(), s.second.second.c_str(), 1);
-      else unsetenv(s.first.c_str());
-    }
+    qsTestFreshRegistry(root_ + "/machine.db");
+    for (const auto& s : saved_) qsTestSetEnv(s.first.c_str(), s.second.first ? s.second.second.c_str() : nullptr);
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
   }
@@ -121,7 +118,7 @@ TEST_F(AgentConfigTest, LogDirectoryThatCannotBeUsed) {
   // LOGDIR of another type or too long: the default directory, and one line
   // that says which directory the log uses and why.
   const std::string logLine = std::string("MAJOR:  Error ReadAgentRegistry - LOGDIR under HKEY_LOCAL_MACHINE\\") + kAgentKey;
-  const std::string toTmp = "; the log goes to C:\\TMP (" + root_ + "/drive/TMP).\n";
+  const std::string toTmp = "; the log goes to C:\\TMP (" + qsTestDriveC(root_ + "/drive") + "TMP).\n";
   struct Case {
     std::vector<Value> values;  // empty: the key exists with no values
     bool key;
@@ -141,10 +138,9 @@ TEST_F(AgentConfigTest, LogDirectoryThatCannotBeUsed) {
       {{{"LOGDIR", "", REG_SZ}}, true, "", 15, 0x20, 500, logLine + " is empty; the log goes to /tmp.\n"},
   };
   int i = 0;
-  setenv("QS_DRIVE_C", (root_ + "/drive").c_str(), 1);
   for (const auto& c : cases) {
     SCOPED_TRACE(i++);
-    setenv("QS_REGISTRY", (root_ + "/logdir" + std::to_string(i) + ".db").c_str(), 1);
+    qsTestFreshRegistry(root_ + "/logdir" + std::to_string(i) + ".db");
     if (c.key) setValue(kAgentKey, nullptr, "");
     for (const Value& v : c.values) setValue(kAgentKey, v.name, v.text, v.type);
     setStandardEnvironment();
@@ -187,7 +183,7 @@ TEST_F(AgentConfigTest, AgentKeyValues) {
   int i = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(i++);
-    setenv("QS_REGISTRY", (root_ + "/agent" + std::to_string(i) + ".db").c_str(), 1);
+    qsTestFreshRegistry(root_ + "/agent" + std::to_string(i) + ".db");
     static const AgentConfig pristine = agentConfig;
     agentConfig = pristine;
     if (c.key) setValue(kAgentKey, nullptr, "");
@@ -212,7 +208,7 @@ TEST_F(AgentConfigTest, ServerVersion) {
   int i = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(i++);
-    setenv("QS_REGISTRY", (root_ + "/setup" + std::to_string(i) + ".db").c_str(), 1);
+    qsTestFreshRegistry(root_ + "/setup" + std::to_string(i) + ".db");
     std::string value(c.length > 0 ? static_cast<size_t>(c.length) : 0, 'v');
     if (c.key) setValue(kSetupKey, c.length >= 0 ? "Version" : nullptr, value);
     EXPECT_EQ(c.used, ReadServerVersion());
@@ -224,7 +220,7 @@ TEST_F(AgentConfigTest, ServerVersion) {
 TEST_F(AgentConfigTest, StartsFromTheConfigurationFile) {
   setStandardEnvironment();
   writeFile(install_ + "/etc/qsconfig", "SERVERNUM 5\nSHMBASE 0xD000000\n");
-  unsetenv("VELTRANOSQLHOSTS");
+  qsTestSetEnv("VELTRANOSQLHOSTS", nullptr);
   ASSERT_EQ(1, runInit());
   EXPECT_EQ("", logText());
   EXPECT_EQ(5, agentConfig.serverNum);
@@ -346,7 +342,7 @@ TEST_F(AgentConfigTest, UnusableClientEnvironmentValueFailsStartUpWithItsName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(i++);
     agentConfig.installDir[0] = '\0';
-    setenv("QS_REGISTRY", (root_ + "/env" + std::to_string(i) + ".db").c_str(), 1);
+    qsTestFreshRegistry(root_ + "/env" + std::to_string(i) + ".db");
     if (!c.noKey) setClientEnvironment(c.server, c.dir, c.config, c.hosts);
     EXPECT_EQ(0, runInit());
     EXPECT_EQ(1u, countOf(logText(), "MAJOR:")) << logText();
