@@ -7,18 +7,41 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "platform/esql/esql.h"
 #include "platform/esql/esql_internal.h"
 #include "registry/registry_test_env.h"
-#include "support/fifo_swap.h"
+#include "support/test_env.h"
 #include "reglib/vltrreg.h"
+
+// What the two systems let a test put at a catalog's name. Windows has no
+// FIFO in its file system, leaves a catalog's owner to the data directory's
+// access control, and refuses to replace or remove a file that the engine
+// holds open; a link needs a privilege there, and Wine's CreateSymbolicLinkA
+// reports success without making one.
+#ifdef _WIN32
+#include <windows.h>
+
+const bool kOnWindows = true;
+
+bool makeLink(const std::string& target, const std::string& link) {
+  return CreateSymbolicLinkA(link.c_str(), target.c_str(), 0) && GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+#else
+#include "support/fifo_swap.h"
+
+const bool kOnWindows = false;
+
+bool makeLink(const std::string& target, const std::string& link) {
+  return symlink(target.c_str(), link.c_str()) == 0;
+}
+#endif
 
 namespace {
 
@@ -26,10 +49,12 @@ class Esql : public RegistryTestEnv {
  protected:
   void SetUp() override {
     RegistryTestEnv::SetUp();
-    data = dir + "/data";
-    mkdir(data.c_str(), 0755);
-    setenv("VELTRANOSERVER", "esqlsrv", 1);
-    unsetenv("VELTRANOSQLHOSTS");
+    top = qsTestMakeTempDir("qsesql-test-");
+    ASSERT_FALSE(top.empty());
+    data = top + "/data";
+    std::filesystem::create_directory(data);
+    qsTestSetEnv("VELTRANOSERVER", "esqlsrv");
+    qsTestSetEnv("VELTRANOSQLHOSTS", nullptr);
     putEntry("qssoctcp", "datadir=" + data);
     listen(getpid());
     run("sysmaster", "CREATE TABLE sysdbspartn (name TEXT, owner TEXT, partnum INTEGER, flags INTEGER,"
@@ -45,8 +70,9 @@ class Esql : public RegistryTestEnv {
 
   void TearDown() override {
     qsSqlDisconnectCurrent();
-    unsetenv("VELTRANOSERVER");
-    unsetenv("DBDATE");
+    qsTestSetEnv("VELTRANOSERVER", nullptr);
+    qsTestSetEnv("DBDATE", nullptr);
+    qsTestRemoveTree(top);
     RegistryTestEnv::TearDown();
   }
 
@@ -87,6 +113,7 @@ class Esql : public RegistryTestEnv {
     return qsSqlSelect("select count(*) from t", nullptr, 0, out, 1) == 0 ? n : -1;
   }
 
+  std::string top;  // the data directory's parent, where no catalog is read
   std::string data;
 };
 
@@ -131,14 +158,14 @@ TEST_F(Esql, ConnectNeedsANameAnEntryAKnownProtocolADataDirectoryAndARunningServ
   EXPECT_EQ(qsSqlConnectDefault(), QS_SQL_SERVER_NOT_RUNNING);
 
   listen(getpid());
-  unsetenv("VELTRANOSERVER");
+  qsTestSetEnv("VELTRANOSERVER", nullptr);
   EXPECT_EQ(qsSqlConnectDefault(), QS_SQL_NO_SERVER_NAME);
-  setenv("VELTRANOSERVER", "other", 1);
+  qsTestSetEnv("VELTRANOSERVER", "other");
   EXPECT_EQ(qsSqlConnectDefault(), QS_SQL_NO_SQLHOSTS_ENTRY);
   EXPECT_STREQ(qsSqlca.errorParameter, "other");
-  setenv("VELTRANOSERVER", std::string(300, 's').c_str(), 1);
+  qsTestSetEnv("VELTRANOSERVER", std::string(300, 's').c_str());
   EXPECT_EQ(qsSqlConnectDefault(), QS_SQL_SERVER_NAME_TOO_LONG);
-  setenv("VELTRANOSERVER", "esqlsrv", 1);
+  qsTestSetEnv("VELTRANOSERVER", "esqlsrv");
   EXPECT_EQ(qsSqlConnectDefault(), 0);
   EXPECT_STREQ(qsSqlCurrentServer(), "esqlsrv");
   EXPECT_EQ(qsSqlConnectDefault(), QS_SQL_ALREADY_CONNECTED);
@@ -163,37 +190,71 @@ TEST_F(Esql, ADatabaseNameIsAnIdentifierNeverAPath) {
 
   EXPECT_EQ(qsSqlDatabase("missing"), QS_SQL_DATABASE_NOT_FOUND);
   EXPECT_EQ(qsSqlca.isamError, ENOENT);
-  // A link in the data directory is not followed, a file that is not a
-  // database is not one.
-  ASSERT_EQ(symlink((dir + "/outside.db").c_str(), (data + "/linked.db").c_str()), 0);
-  EXPECT_EQ(qsSqlDatabase("linked"), QS_SQL_DATABASE_OPEN_FAILED);
-  EXPECT_EQ(qsSqlca.isamError, ELOOP);
-  // A catalog of another account is read only when that account owns the
-  // data directory (the server's account).
-  if (geteuid() == 0) {
-    ASSERT_EQ(chown((data + "/nolog.db").c_str(), 65534, 65534), 0);
-    EXPECT_EQ(qsSqlDatabase("nolog"), QS_SQL_DATABASE_OPEN_FAILED);
-    EXPECT_EQ(qsSqlca.isamError, EPERM);
-    ASSERT_EQ(chown(data.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(qsSqlDatabase("nolog"), 0);
-    ASSERT_EQ(chown(data.c_str(), 0, 0), 0);
-  }
+  // A file that is not a database is not one.
   FILE* f = fopen((data + "/junk.db").c_str(), "w");
   fputs("not a database at all, just some text that is long enough to have a header\n", f);
   fclose(f);
   EXPECT_EQ(qsSqlDatabase("junk"), QS_SQL_DATABASE_OPEN_FAILED);
-  mkdir((data + "/dir.db").c_str(), 0755);
+  std::filesystem::create_directory(data + "/dir.db");
   EXPECT_EQ(qsSqlDatabase("dir"), QS_SQL_DATABASE_OPEN_FAILED);
 
   EXPECT_EQ(qsSqlDatabase("logged"), 0);
   EXPECT_STREQ(qsSqlCurrentDatabase(), "logged");
   // Opened read-only: nothing is written, nothing is created.
   EXPECT_EQ(qsSqlExecute("CREATE TABLE u (x INTEGER)"), QS_SQL_STATEMENT_FAILED);
-  struct stat st;
-  EXPECT_NE(stat((data + "/missing.db").c_str(), &st), 0);
+  EXPECT_FALSE(std::filesystem::exists(data + "/missing.db"));
   EXPECT_EQ(qsSqlCloseDatabase(), 0);
   EXPECT_EQ(qsSqlCloseDatabase(), QS_SQL_NO_CURRENT_DATABASE);
 }
+
+// A link in the data directory is not followed, also to a catalog outside
+// it.
+TEST_F(Esql, ALinkAtACatalogsNameIsNotFollowed) {
+  run("../outside", "CREATE TABLE t (id INTEGER);");
+  ASSERT_EQ(qsSqlConnectDefault(), 0);
+  if (!makeLink(top + "/outside.db", data + "/linked.db")) {
+    ASSERT_TRUE(kOnWindows) << "no link made";
+    GTEST_SKIP() << "no symbolic link could be made here (Wine's CreateSymbolicLinkA makes none; Windows asks a "
+                    "privilege for one)";
+  }
+  EXPECT_EQ(qsSqlDatabase("linked"), QS_SQL_DATABASE_OPEN_FAILED);
+  EXPECT_EQ(qsSqlca.isamError, ELOOP);
+  EXPECT_STREQ(qsSqlCurrentDatabase(), "");
+}
+
+// A catalog of another account is read only when that account owns the
+// data directory (the server's account).
+TEST_F(Esql, ACatalogOfAnotherAccountIsReadOnlyWhenThatAccountOwnsTheDataDirectory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows leaves a catalog's owner to the data directory's access control: the runtime checks no "
+                  "owner there";
+#else
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another account";
+  ASSERT_EQ(qsSqlConnectDefault(), 0);
+  ASSERT_EQ(chown((data + "/nolog.db").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(qsSqlDatabase("nolog"), QS_SQL_DATABASE_OPEN_FAILED);
+  EXPECT_EQ(qsSqlca.isamError, EPERM);
+  ASSERT_EQ(chown(data.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(qsSqlDatabase("nolog"), 0);
+  ASSERT_EQ(chown(data.c_str(), 0, 0), 0);
+#endif
+}
+
+#ifdef _WIN32
+// A device name (nul, aux, com1, con) names the device in every directory,
+// also with an extension: a database of that name is refused on the handle,
+// before anything is read from it (a console would wait for input).
+TEST_F(Esql, ADeviceAtACatalogsNameIsRefusedAtOnce) {
+  ASSERT_EQ(qsSqlConnectDefault(), 0);
+  for (const char* name : {"nul", "aux", "com1", "con"}) {
+    EXPECT_EQ(qsSqlDatabase(name), QS_SQL_DATABASE_OPEN_FAILED) << name;
+    EXPECT_STREQ(qsSqlCurrentDatabase(), "") << name;
+  }
+  EXPECT_EQ(qsSqlDatabase("nul"), QS_SQL_DATABASE_OPEN_FAILED);
+  EXPECT_EQ(qsSqlca.isamError, EINVAL);
+  EXPECT_EQ(qsSqlDatabase("logged"), 0);
+}
+#endif
 
 // A server writing a catalog holds it for a moment: the runtime waits a
 // little, then gives up with a clear code instead of blocking the agent.
@@ -218,6 +279,10 @@ TEST_F(Esql, ACatalogLockedByItsWriterFailsSoon) {
 // 200 ms waits on the FIFO: a helper then opens the FIFO's write end, so
 // that the open ends and is counted instead of hanging the test.
 TEST_F(Esql, AFifoSwappedOverACatalogNeverBlocksAnOpen) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no FIFO that can stand at a file's name (its named pipes have a namespace of their "
+                  "own); devices at a catalog's name are its form of this, in ADeviceAtACatalogsNameIsRefusedAtOnce";
+#else
   ASSERT_EQ(qsSqlConnectDefault(), 0);
   FifoSwap swap;
   ASSERT_TRUE(swap.start(data + "/logged.db", data + "/swap.fifo", 200));
@@ -249,6 +314,7 @@ TEST_F(Esql, AFifoSwappedOverACatalogNeverBlocksAnOpen) {
   EXPECT_EQ(swap.caught, 0);
   EXPECT_GT(opened, 0);
   EXPECT_GT(refused, 0);
+#endif
 }
 
 TEST_F(Esql, DirtyReadIsolationNeedsATransactionLog) {
@@ -431,30 +497,44 @@ TEST_F(Esql, ADatabaseOpenedAgainUnchangedKeepsItsConnection) {
 
 // A catalog that changed between two opens is read as it is now: rewritten
 // beside and renamed over (as the server writes its catalogs), written in
-// place, or gone, with the codes a first opening gives.
+// place, or gone, with the codes a first opening gives. Only a change in
+// place can happen on Windows, where the file the engine holds open cannot be
+// replaced or removed.
 TEST_F(Esql, ACatalogChangedBetweenTwoOpensIsReadAsItIsNow) {
   run("../outside", "CREATE TABLE t (id INTEGER);");
   std::string logged = data + "/logged.db";
+  auto renameOver = [&](const std::string& from) {
+    std::error_code ec;
+    std::filesystem::rename(from, logged, ec);
+    ASSERT_FALSE(ec) << ec.message();
+  };
   struct Case {
     const char* what;
+    bool replaces;
     std::function<void()> change;
     int want, isam, rows;
   } cases[] = {
-      {"renamed over", [&] { run("fresh", "CREATE TABLE t (id INTEGER); INSERT INTO t VALUES (1), (2), (3), (4), (5);");
-                             ASSERT_EQ(rename((data + "/fresh.db").c_str(), logged.c_str()), 0); }, 0, 0, 5},
-      {"written in place", [&] { run("logged", "INSERT INTO t (id) VALUES (4);"); }, 0, 0, 4},
-      {"removed", [&] { unlink(logged.c_str()); }, QS_SQL_DATABASE_NOT_FOUND, ENOENT, -1},
-      {"a link now", [&] { unlink(logged.c_str());
-                           ASSERT_EQ(symlink((dir + "/outside.db").c_str(), logged.c_str()), 0); },
+      {"renamed over", true, [&] { run("fresh", "CREATE TABLE t (id INTEGER); INSERT INTO t VALUES (1), (2), (3), (4), (5);");
+                                   renameOver(data + "/fresh.db"); }, 0, 0, 5},
+      {"written in place", false, [&] { run("logged", "INSERT INTO t (id) VALUES (4);"); }, 0, 0, 4},
+      {"removed", true, [&] { unlink(logged.c_str()); }, QS_SQL_DATABASE_NOT_FOUND, ENOENT, -1},
+      {"a link now", true, [&] { unlink(logged.c_str());
+                                 ASSERT_TRUE(makeLink(top + "/outside.db", logged)); },
        QS_SQL_DATABASE_OPEN_FAILED, ELOOP, -1},
-      {"no database now", [&] { FILE* f = fopen((data + "/junk").c_str(), "w");
-                                fputs("not a database at all, just some text that is long enough for a header\n", f);
-                                fclose(f);
-                                ASSERT_EQ(rename((data + "/junk").c_str(), logged.c_str()), 0); },
+      {"no database now", true, [&] { FILE* f = fopen((data + "/junk").c_str(), "w");
+                                      fputs("not a database at all, just some text that is long enough for a header\n", f);
+                                      fclose(f);
+                                      renameOver(data + "/junk"); },
        QS_SQL_DATABASE_OPEN_FAILED, 0, -1},
   };
-  ASSERT_EQ(qsSqlConnectDefault(), 0);
+  // A new connection keeps no catalog open, so the next file can be made.
+  auto reconnect = [&] {
+    qsSqlDisconnectCurrent();
+    ASSERT_EQ(qsSqlConnectDefault(), 0);
+  };
   for (const Case& c : cases) {
+    if (c.replaces && kOnWindows) continue;
+    reconnect();
     unlink(logged.c_str());
     run("logged", "CREATE TABLE t (id INTEGER); INSERT INTO t VALUES (1), (2), (3);");
     ASSERT_EQ(qsSqlDatabase("logged"), 0) << c.what;
@@ -472,6 +552,7 @@ TEST_F(Esql, ACatalogChangedBetweenTwoOpensIsReadAsItIsNow) {
 
   // Unchanged but held by its writer: the kept connection waits as an
   // opening would, then gives up with the same code.
+  reconnect();
   unlink(logged.c_str());
   run("logged", "CREATE TABLE t (id INTEGER);");
   ASSERT_EQ(qsSqlDatabase("logged"), 0);
@@ -549,8 +630,7 @@ TEST_F(Esql, DatetimeAndDateToText) {
       {"nonsense", 35695, "09/23/1997"}, {nullptr, 0, "12/31/1899"},
   };
   for (const auto& c : dates) {
-    if (c.dbdate != nullptr) setenv("DBDATE", c.dbdate, 1);
-    else unsetenv("DBDATE");
+    qsTestSetEnv("DBDATE", c.dbdate);
     char out[16] = "";
     EXPECT_EQ(qsSqlDateToAsc(c.day, out), 0) << c.day;
     EXPECT_STREQ(out, c.text) << (c.dbdate ? c.dbdate : "default");
