@@ -18,6 +18,7 @@
 #include "qssnmpapi/shm_access.h"
 #include "qssnmpapi/sib.h"
 #include "qssnmpapi/storage_index.h"
+#include "qssnmpapi/text_copy.h"
 
 #define QS_PARAM_STR2(x) #x
 #define QS_PARAM_STR(x) QS_PARAM_STR2(x)
@@ -27,12 +28,12 @@
 /* Name text as the trace lines print it, also when it is missing. */
 static const char* qsTraceName(const char* name) { return name != nullptr ? name : "(null)"; }
 
-/* The order of the index (applIndex, name) against (ownIndex, entry):
-** negative when it comes first, 0 when equal, positive after. Names order
-** by length first, then by their bytes. */
-static long qsIndexOrder(int applIndex, const char* name, int ownIndex, const char* entry) {
+/* The order of the index (applIndex, name of nameLength bytes) against
+** (ownIndex, entry): negative when it comes first, 0 when equal, positive
+** after. Names order by length first, then by their bytes. */
+static long qsIndexOrder(int applIndex, const char* name, size_t nameLength, int ownIndex, const char* entry) {
   if (applIndex != ownIndex) return (long)applIndex - (long)ownIndex;
-  size_t a = strlen(name), b = strlen(entry);
+  size_t a = nameLength, b = strlen(entry);
   if (a != b) return a < b ? -1 : 1;
   return memcmp(name, entry, a);
 }
@@ -121,17 +122,17 @@ static void qsParamValue(const QsSrvParam& p, const ServerConfig* cfg, int subIn
       break;
     }
     case QS_PV_TEXT:
-      snprintf(out, size, "%.*s", (int)p.size, field);
+      qsCopyTextN(out, size, field, p.size);
       break;
     case QS_PV_NETTYPE:
       qsNetTypeText(cfg->netTypeWritten.entries[subIndex - 1], out, size);
       break;
     case QS_PV_ALIASES:
-      snprintf(out, size, "%s", cfg->dbServerAliases[subIndex - 1]);
+      qsCopyText(out, size, cfg->dbServerAliases[subIndex - 1]);
       break;
     case QS_PV_DBSPACETEMP:
       if (qsSplitDbspaceTemp(cfg->dbSpaceTemp, dbspaceTempPieces, QS_MAX_TEMP_PIECES) >= subIndex)
-        snprintf(out, size, "%s", dbspaceTempPieces[subIndex - 1]);
+        qsCopyText(out, size, dbspaceTempPieces[subIndex - 1]);
       break;
   }
 }
@@ -158,19 +159,20 @@ extern "C" int QsGetRdbmsSrvParamRow(int applIndex, const char* name, int subInd
   const ServerConfig* cfg = sib->configParams;
   int own = QS_APPL_INDEX(server);
   if (subIndex < 1) subIndex = 1;
+  size_t nameLength = strlen(name);
   for (size_t i = 0; i < srvParamCatalogCount; i++) {
     const QsSrvParam& p = srvParamCatalog[i];
-    long d = qsIndexOrder(applIndex, name, own, p.name);
+    long d = qsIndexOrder(applIndex, name, nameLength, own, p.name);
     if (d > 0) continue;
     int rows = qsParamRowCount(p, cfg);
     if (!((d == 0 && subIndex <= rows) || (searchType == SEARCH_NEXT && d < 0 && rows != 0))) continue;
     int sub = d == 0 ? subIndex : 1;
     row->applIndex = own;
-    snprintf(row->rdbmsSrvParamName, sizeof row->rdbmsSrvParamName, "%s", p.name);
+    qsCopyText(row->rdbmsSrvParamName, sizeof row->rdbmsSrvParamName, p.name);
     row->rdbmsSrvParamSubIndex = sub;
-    snprintf(row->rdbmsSrvParamID, sizeof row->rdbmsSrvParamID, "%s", QS_VENDOR_OID_TEXT);
+    qsCopyText(row->rdbmsSrvParamID, sizeof row->rdbmsSrvParamID, QS_VENDOR_OID_TEXT);
     qsParamValue(p, cfg, sub, row->rdbmsSrvParamCurrValue, sizeof row->rdbmsSrvParamCurrValue);
-    snprintf(row->rdbmsSrvParamComment, sizeof row->rdbmsSrvParamComment, "%s", p.comment);
+    qsCopyText(row->rdbmsSrvParamComment, sizeof row->rdbmsSrvParamComment, p.comment);
     return 1;
   }
   qsTrace(LOG_DEBUG, "Leave QsGetRdbmsSrvParamRow - Nok.\n");
@@ -273,8 +275,9 @@ extern "C" int QsGetSrvLimitedResourceRow(int applIndex, const char* name, int s
   // walk goes on with the next.
   const QsLimitedResource* entry = nullptr;
   int32_t limit = 0, current = 0, highwater = 0, failures = 0;
+  size_t nameLength = strlen(name);
   for (size_t i = 0; i < srvLimitedResourceCatalogCount && entry == nullptr; i++) {
-    long d = qsIndexOrder(applIndex, name, own, srvLimitedResourceCatalog[i].name);
+    long d = qsIndexOrder(applIndex, name, nameLength, own, srvLimitedResourceCatalog[i].name);
     if (!(d == 0 || (searchType == SEARCH_NEXT && d < 0))) continue;
     const QsLimitedResource* e = &srvLimitedResourceCatalog[i];
     if (!enable_signal(QS_TT_RDBMS_SRV_LIMITED_RESOURCE)) return 0;
@@ -294,14 +297,14 @@ extern "C" int QsGetSrvLimitedResourceRow(int applIndex, const char* name, int s
     return 0;
   }
   row->applIndex = own;
-  snprintf(row->rdbmsSrvLimitedResourceName, sizeof row->rdbmsSrvLimitedResourceName, "%s", entry->name);
-  snprintf(row->rdbmsSrvLimitedResourceID, sizeof row->rdbmsSrvLimitedResourceID, "%s", QS_VENDOR_OID_TEXT);
+  qsCopyText(row->rdbmsSrvLimitedResourceName, sizeof row->rdbmsSrvLimitedResourceName, entry->name);
+  qsCopyText(row->rdbmsSrvLimitedResourceID, sizeof row->rdbmsSrvLimitedResourceID, QS_VENDOR_OID_TEXT);
   row->rdbmsSrvLimitedResourceLimit = limit;
   row->rdbmsSrvLimitedResourceCurrent = current;
   row->rdbmsSrvLimitedResourceHighwater = highwater;
   row->rdbmsSrvLimitedResourceFailures = failures;
-  snprintf(row->rdbmsSrvLimitedResourceDescription, sizeof row->rdbmsSrvLimitedResourceDescription, "%s",
-           entry->description);
+  qsCopyText(row->rdbmsSrvLimitedResourceDescription, sizeof row->rdbmsSrvLimitedResourceDescription,
+             entry->description);
   qsTrace(LOG_DEBUG, "Leave QsGetSrvLimitedResourceRow - %s.\n", "Ok");
   return 1;
 }

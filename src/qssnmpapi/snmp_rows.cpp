@@ -6,6 +6,7 @@
 #include "qssnmpapi/qstrace.h"
 #include "qssnmpapi/rows.h"
 #include "qssnmpapi/sib.h"
+#include "qssnmpapi/text_copy.h"
 
 #define QS_STR2(x) #x
 #define QS_STR(x) QS_STR2(x)
@@ -15,7 +16,7 @@ static const int rdbmsTableArcs[] = {1, 2, 5, 6, 7, 8, 9};
 
 static void qsSnmpTableOid(int tableType, char* out, size_t outSize) {
   if (tableType == QS_TT_APPL) {
-    snprintf(out, outSize, "%s", ".1.3.6.1.2.1.27.1");
+    qsCopyText(out, outSize, ".1.3.6.1.2.1.27.1");
   } else if (tableType <= QS_TT_RDBMS_REL) {
     snprintf(out, outSize, "%s%d", ".1.3.6.1.2.1.39.1.", rdbmsTableArcs[tableType - QS_TT_RDBMS_DB]);
   } else {
@@ -29,7 +30,7 @@ static void qsFillSnmpRow(const SIB* sib, int tableType, qsSnmpRow* row) {
   memset(row, 0, sizeof *row);
   row->applIndex = QS_APPL_INDEX(sib->serverNumber);
   row->tableType = tableType;
-  snprintf(row->qsSnmpName, sizeof row->qsSnmpName, "%s", e->name ? e->name : "");
+  qsCopyText(row->qsSnmpName, sizeof row->qsSnmpName, e->name ? e->name : "");
   qsSnmpTableOid(tableType, row->qsSnmpOID, sizeof row->qsSnmpOID);
   row->qsSnmpRefreshType = e->period < 0 ? 1 : (e->period == 0 ? 2 : 3);
   row->qsSnmpRefreshInterval = e->period > 0 ? (uint32_t)sib->refreshTime * (uint32_t)e->period : 0;

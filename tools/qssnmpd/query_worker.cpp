@@ -235,12 +235,25 @@ void workerMain() {
 
 }  // namespace
 
-QueryJob::~QueryJob() {
-  for (QueryBinding& b : bindings) {
-    for (QueryAnswer& a : b.answers) {
-      if (a.asked) SnmpUtilVarBindFree(&a.binding);
-    }
+namespace {
+void releaseAnswers(QueryBinding* b) {
+  for (QueryAnswer& a : b->answers) {
+    if (a.asked) SnmpUtilVarBindFree(&a.binding);
   }
+  b->answers.clear();
+}
+}  // namespace
+
+QueryJob::~QueryJob() {
+  for (QueryBinding& b : bindings) releaseAnswers(&b);
+}
+
+void QueryJob::recycle() {
+  for (QueryBinding& b : bindings) releaseAnswers(&b);
+  token = nullptr;
+  abandoned.store(false);
+  waitedFor = false;
+  done.store(false);
 }
 
 bool qsStartQueryWorker(PFNSNMPEXTENSIONQUERY query, int notifyFd) {

@@ -52,6 +52,9 @@ struct QueryJob {
   bool waitedFor = false;            /* worker lock: a handler waits for it (no eventfd) */
   std::atomic<bool> done{false};     /* set under the worker lock: the worker has finished it */
   ~QueryJob();
+  /* Releases the library's answers and readies the job for another request
+  ** of the agent loop; the lists keep what they have allocated. */
+  void recycle();
 };
 
 /* True when the name lies in the view's subtree (the view's OID a prefix of

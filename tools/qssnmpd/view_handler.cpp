@@ -322,13 +322,33 @@ void turnAway(netsnmp_mib_handler* handler, netsnmp_handler_registration* reginf
   for (netsnmp_request_info* r = requests; r != nullptr; r = r->next) r->delegated = REQUEST_IS_DELEGATED;
 }
 
+// A job answered while its handler waited comes back here instead of being
+// freed: the next request takes it with its lists as they were allocated,
+// so that a request's bindings cost the host no allocations once the lists
+// have grown to the requests' size. Agent loop only.
+QueryJob* spareJob = nullptr;
+
+void releaseJob(QueryJob* job) {
+  if (spareJob != nullptr) {
+    delete job;
+    return;
+  }
+  job->recycle();
+  spareJob = job;
+}
+
 QueryJob* makeJob(const View* view, netsnmp_agent_request_info* reqinfo, netsnmp_request_info* requests) {
-  QueryJob* job = new QueryJob;
+  QueryJob* job = spareJob != nullptr ? spareJob : new QueryJob;
+  spareJob = nullptr;
   job->view = view;
   job->viewIds = view->ids;
   job->pduType = reqinfo->mode == MODE_GET ? SNMP_PDU_GET : SNMP_PDU_GETNEXT;
-  for (netsnmp_request_info* r = requests; r != nullptr; r = r->next) {
-    QueryBinding b;
+  job->bindings.resize(countRequests(requests));
+  size_t i = 0;
+  for (netsnmp_request_info* r = requests; r != nullptr; r = r->next, ++i) {
+    QueryBinding& b = job->bindings[i];
+    b.unknown = false;
+    b.steps = 1;
     if (!qsOidToIds(r->requestvb->name, r->requestvb->name_length, &b.name)) {
       // A sub-identifier beyond 32 bits names nothing the library serves: a
       // GET is unknown without asking; a GET-NEXT asks from the largest
@@ -343,7 +363,6 @@ QueryJob* makeJob(const View* view, netsnmp_agent_request_info* reqinfo, netsnmp
     // then walks on from it when the name itself holds nothing.
     b.orNext = reqinfo->mode == MODE_GET && r->inclusive;
     if (reqinfo->mode == MODE_GETBULK && r->repeat > 0) b.steps = r->repeat + 1;
-    job->bindings.push_back(std::move(b));
   }
   return job;
 }
@@ -367,7 +386,7 @@ int viewHandler(netsnmp_mib_handler* handler, netsnmp_handler_registration* regi
     ++answerCounts.inlineCalls;
     qsNoteLibraryAnswer();
     answerJob(job, reqinfo, requests, false);
-    delete job;
+    releaseJob(job);
     return SNMP_ERR_NOERROR;
   }
   // An idle worker answers most jobs in microseconds: wait for it and answer
@@ -378,7 +397,7 @@ int viewHandler(netsnmp_mib_handler* handler, netsnmp_handler_registration* regi
     ++answerCounts.waited;
     qsNoteLibraryAnswer();
     answerJob(job, reqinfo, requests, false);
-    delete job;
+    releaseJob(job);
     return SNMP_ERR_NOERROR;
   }
   netsnmp_delegated_cache* cache = netsnmp_create_delegated_cache(handler, reginfo, reqinfo, requests, nullptr);
