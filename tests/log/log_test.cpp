@@ -1,14 +1,15 @@
 // The diagnostic log. Every case runs in a child process: the log redirects
 // the process's standard error and keeps its state for the life of the
 // process, so each child starts from the log's start state.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -17,7 +18,10 @@
 #include <vector>
 
 #include "platform/base/text_cut.h"
+#include "platform/os/stream.h"
 #include "qssnmpapi/qstrace.h"
+#include "../support/test_env.h"
+#include "../support/test_files.h"
 
 namespace {
 
@@ -29,13 +33,21 @@ std::string readFile(const std::string& path) {
 }
 
 bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
 }
 
-off_t sizeOf(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+long long sizeOf(const std::string& path) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  return ec ? -1 : static_cast<long long>(size);
+}
+
+void removeAll(const std::string& path) { qsTestRemoveTree(path); }
+
+// Writes text as its bytes: the log's own files hold no "\r\n" either.
+void writeText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
 // "Www Mmm DD HH:MM:SS YYYY" with English names.
@@ -85,51 +97,60 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
+// The directory of the test running, handed to the child of a death test
+// where that child is the program started again (Windows): its set-up then
+// takes the same directory instead of making one. Such a child also runs
+// the test's body again up to its death test, so what a test does to its
+// files before a child must give the same result when done twice.
+const char kDirVariable[] = "QS_LOG_TEST_DIR";
+
+// How a child that ran its body to the end exits: a child that never
+// reached its statement ends with another code.
+const int kChildRan = 42;
+
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qslogtest.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    const char* inherited = getenv(kDirVariable);
+    if (inherited != nullptr && inherited[0] != '\0') {
+      dir = inherited;
+    } else {
+      dir = qsTestMakeTempDir("qslogtest.");
+      ASSERT_NE(dir, "");
+      qsTestSetEnv(kDirVariable, dir.c_str());
+    }
     log = dir + "/qssnmp.test.log";
+    errFile = dir + "/child.err";
   }
   void TearDown() override {
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    qsTestSetEnv(kDirVariable, nullptr);
+    removeAll(dir);
   }
   // Runs body in a child process; returns what the child wrote to its
-  // original standard error (before or instead of the log taking it over).
+  // original standard error (before or instead of the log taking it over),
+  // which the child sends to a file of the test.
   std::string inChild(const std::function<void()>& body) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      dup2(fds[1], STDERR_FILENO);
-      close(fds[1]);
-      body();
-      _exit(0);
-    }
-    close(fds[1]);
-    std::string err;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) err.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return err;
+    removeAll(errFile);
+    EXPECT_EXIT(
+        {
+          if (std::freopen(errFile.c_str(), "wb", stderr) == nullptr) std::_Exit(2);
+          std::setvbuf(stderr, nullptr, _IONBF, 0);
+          body();
+          std::_Exit(kChildRan);
+        },
+        ::testing::ExitedWithCode(kChildRan), "");
+    return readFile(errFile);
   }
   std::string dir;
   std::string log;
+  std::string errFile;
 };
 
 // Waits for the start of a fresh second, so two messages that follow at once
 // fall into the same second.
 void waitForFreshSecond() {
   time_t start = time(nullptr);
-  while (time(nullptr) == start) usleep(1000);
+  while (time(nullptr) == start) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TEST_F(LogTest, ThresholdAndLevelNames) {
@@ -171,7 +192,7 @@ TEST_F(LogTest, OneTimeStampPerSecondInLocalTime) {
     waitForFreshSecond();
     qsTrace(LOG_WARN, "one");
     qsTrace(LOG_WARN, "two");
-    sleep(1);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     qsTrace(LOG_WARN, "three");
   });
   std::vector<std::string> lines = linesOf(readFile(log));
@@ -189,10 +210,8 @@ TEST_F(LogTest, OneTimeStampPerSecondInLocalTime) {
   EXPECT_EQ(lines[4].substr(0, 4), lines[3].substr(20, 4));
   // The stamp is the local time of the message.
   time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
   char year[16];
-  snprintf(year, sizeof year, "%04d", local.tm_year + 1900);
+  snprintf(year, sizeof year, "%04d", std::localtime(&now)->tm_year + 1900);
   EXPECT_EQ(lines[3].substr(20), year);
 }
 
@@ -209,7 +228,7 @@ TEST_F(LogTest, StandardErrorLandsInTheLog) {
 }
 
 TEST_F(LogTest, OpenTruncatesThePreviousRun) {
-  { std::ofstream(log) << "previous run\n"; }
+  writeText(log, "previous run\n");
   inChild([&] {
     qsTraceInit(log.c_str(), LOG_WARN);
     qsTrace(LOG_MAJOR, "new run");
@@ -221,20 +240,30 @@ TEST_F(LogTest, OpenTruncatesThePreviousRun) {
 // own, is neither followed nor written: the log falls back to standard error.
 TEST_F(LogTest, LinksAndOtherFilesAtTheLogNameAreRefused) {
   const std::string target = dir + "/target";
+  namespace fs = std::filesystem;
+  std::error_code ec;
   const struct {
     const char* what;
-    std::function<int()> plant;
+    std::function<bool()> plant;
   } cases[] = {
-      {"symbolic link", [&] { return symlink(target.c_str(), log.c_str()); }},
-      {"dangling symbolic link", [&] { return symlink((dir + "/absent").c_str(), log.c_str()); }},
-      {"hard link", [&] { return link(target.c_str(), log.c_str()); }},
-      {"FIFO", [&] { return mkfifo(log.c_str(), 0600); }},
-      {"directory", [&] { return mkdir(log.c_str(), 0700); }},
+      {"symbolic link", [&] { return qsTestMakeSymlink(target, log); }},
+      {"dangling symbolic link", [&] { return qsTestMakeSymlink(dir + "/absent", log); }},
+      {"hard link", [&] { return fs::create_hard_link(target, log, ec), !ec; }},
+      {"FIFO", [&] { return qsTestMakeFifo(log); }},
+      {"directory", [&] { return fs::create_directory(log, ec); }},
   };
+  std::string notPlanted;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    { std::ofstream(target) << "precious\n"; }
-    ASSERT_EQ(c.plant(), 0);
+    writeText(target, "precious\n");
+    removeAll(log);
+    if (!c.plant()) {
+      // Only where the file system is not POSIX's may a kind be missing.
+      ASSERT_FALSE(qsTestPosixFiles());
+      notPlanted += std::string(notPlanted.empty() ? "" : ", ") + c.what;
+      removeAll(target);
+      continue;
+    }
     std::string err = inChild([&] {
       qsTraceInit(log.c_str(), LOG_INFO);
       qsTrace(LOG_MAJOR, "hostile");
@@ -243,21 +272,25 @@ TEST_F(LogTest, LinksAndOtherFilesAtTheLogNameAreRefused) {
     EXPECT_NE(err.find("MAJOR:  hostile"), std::string::npos) << err;
     EXPECT_EQ(readFile(target), "precious\n");
     EXPECT_FALSE(exists(dir + "/absent"));
-    std::string cmd = "rm -rf '" + log + "' '" + target + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    removeAll(log);
+    removeAll(target);
   }
+  if (!notPlanted.empty())
+    GTEST_SKIP() << "the other kinds were refused; not made here (Windows has no FIFOs among its files; no "
+                    "symbolic link could be made, which under wine is never): "
+                 << notPlanted;
 }
 
 TEST_F(LogTest, NewLogIsCreatedReadableByOwnerAndGroupOnly) {
+  if (!qsTestPosixFiles()) GTEST_SKIP() << "Windows files have no permission bits: a new file takes its directory's ACL";
   inChild([&] {
-    umask(0);
+    qsTestClearUmask();
     qsTraceInit(log.c_str(), LOG_WARN);
     qsTrace(LOG_MAJOR, "fresh");
   });
-  struct stat st;
-  ASSERT_EQ(lstat(log.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  bool regular = false;
+  EXPECT_EQ(qsTestFileMode(log, &regular), 0640);
+  EXPECT_TRUE(regular);
   EXPECT_NE(readFile(log).find("MAJOR:  fresh"), std::string::npos);
 }
 
@@ -324,13 +357,13 @@ TEST_F(LogTest, EarlyLinesWaitForTheLog) {
 // truncated meanwhile, also after qsTraceInit; then the lines go to the log,
 // or to standard error when the host gives up.
 TEST_F(LogTest, HostHoldsTheOpenUntilItRuns) {
-  { std::ofstream(log) << "the running agent's log\n"; }
+  writeText(log, "the running agent's log\n");
   std::string err = inChild([&] {
     qsTraceHoldOpen(QS_TRACE_HOLD);
     qsTrace(LOG_WARN, "before init");
     qsTraceInit(log.c_str(), LOG_WARN);
     qsTrace(LOG_WARN, "after init");
-    if (readFile(log) != "the running agent's log\n") _exit(3);
+    if (readFile(log) != "the running agent's log\n") std::_Exit(3);
     qsTraceHoldOpen(QS_TRACE_TO_STDERR);
     qsTrace(LOG_WARN, "given up");
   });
@@ -388,16 +421,16 @@ TEST_F(LogTest, ControlCharactersInTextsAreEscaped) {
       c.write();
     });
     EXPECT_EQ(entriesOf(readFile(log)), c.want);
-    unlink(log.c_str());
+    removeAll(log);
   }
 }
 
 // A log file of another account is neither truncated nor written: the log
 // goes to standard error and says why.
 TEST_F(LogTest, ExistingLogOfAnotherAccountIsRefused) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another account";
-  { std::ofstream(log) << "someone else's\n"; }
-  ASSERT_EQ(chown(log.c_str(), 65534, 65534), 0);
+  writeText(log, "someone else's\n");
+  std::string why;
+  if (!qsTestGiveToAnotherAccount(log, &why)) GTEST_SKIP() << why;
   std::string err = inChild([&] {
     qsTraceInit(log.c_str(), LOG_WARN);
     qsTrace(LOG_MAJOR, "mine");
@@ -410,20 +443,18 @@ TEST_F(LogTest, ExistingLogOfAnotherAccountIsRefused) {
 
 // Grows the open log to exactly `size` bytes through standard error (which
 // shares the log's file position), then writes one more message.
-void growThenWrite(const std::string& log, int threshold, off_t size) {
+void growThenWrite(const std::string& log, int threshold, long long size) {
   qsTraceInit(log.c_str(), threshold);
   qsTrace(LOG_FATAL, "first");
-  struct stat st;
-  fstat(STDERR_FILENO, &st);
-  std::string pad(static_cast<size_t>(size - st.st_size), 'p');
-  if (write(STDERR_FILENO, pad.data(), pad.size()) != static_cast<ssize_t>(pad.size())) _exit(3);
+  std::string pad(static_cast<size_t>(size - qsStreamSize(stderr)), 'p');
+  if (fwrite(pad.data(), 1, pad.size(), stderr) != pad.size() || fflush(stderr) != 0) std::_Exit(3);
   qsTrace(LOG_FATAL, "second");
 }
 
 TEST_F(LogTest, RotationBoundaryAndThreshold) {
   struct {
     int threshold;
-    off_t size;
+    long long size;
     bool rotated;
   } cases[] = {
       {LOG_INFO, 205823, false}, {LOG_INFO, 205824, true},  {LOG_FATAL, 300000, true},
@@ -432,7 +463,7 @@ TEST_F(LogTest, RotationBoundaryAndThreshold) {
   std::string old = log + ".old";
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "threshold " << c.threshold << " size " << c.size);
-    { std::ofstream(old) << "stale generation\n"; }
+    writeText(old, "stale generation\n");
     inChild([&] { growThenWrite(log, c.threshold, c.size); });
     std::string text = readFile(log);
     if (c.rotated) {
@@ -445,13 +476,14 @@ TEST_F(LogTest, RotationBoundaryAndThreshold) {
       EXPECT_NE(text.find("FATAL:  first\n"), std::string::npos);
       EXPECT_NE(text.find("FATAL:  second\n"), std::string::npos);
     }
-    unlink(log.c_str());
+    removeAll(log);
   }
 }
 
 TEST_F(LogTest, FileNameIsCutTo255Characters) {
   std::string longDir = dir + "/" + std::string(200, 'd');
-  ASSERT_EQ(mkdir(longDir.c_str(), 0700), 0);
+  std::filesystem::create_directory(longDir);
+  ASSERT_TRUE(std::filesystem::is_directory(longDir));
   std::string name = longDir + "/" + std::string(300 - longDir.size() - 1, 'f');
   ASSERT_EQ(name.size(), 300u);
   inChild([&] {

@@ -1,7 +1,9 @@
 // Log streams over Windows file handles (see stream.h).
 #include "platform/os/stream.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <io.h>
 #include <windows.h>
 
@@ -35,6 +37,24 @@ bool qsOwnedByProcess(HANDLE file) {
   return own;
 }
 
+// Why CreateFile failed, in the C library's words where the system's error
+// has a counterpart there, so that a log that cannot be opened gives the
+// same reason on every platform.
+const char* openFailure(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return strerror(ENOENT);
+    case ERROR_ACCESS_DENIED:
+      return "access is denied";
+    default:
+      return "it cannot be opened";
+  }
+}
+
 }  // namespace
 
 extern "C" FILE* qsOpenPlainFileForWrite(const char* path, const char** why) {
@@ -49,7 +69,7 @@ extern "C" FILE* qsOpenPlainFileForWrite(const char* path, const char** why) {
   HANDLE h = CreateFileA(path, GENERIC_WRITE | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    *why = GetLastError() == ERROR_ACCESS_DENIED ? "access is denied" : "it cannot be opened";
+    *why = openFailure(GetLastError());
     return nullptr;
   }
   BY_HANDLE_FILE_INFORMATION info;
