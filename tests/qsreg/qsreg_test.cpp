@@ -1,17 +1,16 @@
 // The qsreg program: export and import round trips, what the library reads
 // of what it wrote, and its messages and exit statuses.
-#include <fcntl.h>
-#include <signal.h>
 #include <sqlite3.h>
 #include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "qsreg/child_program.h"
 #include "registry/registry_test_env.h"
 #include "reglib/vltrreg.h"
 
@@ -27,33 +26,16 @@ class Qsreg : public RegistryTestEnv {
 
   // Runs qsreg with args (stdin empty), optionally as an ordinary user.
   Run run(const std::vector<std::string>& args, bool asNobody = false) {
-    pid_t pid = start(args, asNobody);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir + "/out.txt"), slurp(dir + "/err.txt")};
+    ChildProgram child = start(args, asNobody);
+    int status = childWait(&child);
+    return {status, slurp(dir + "/out.txt"), slurp(dir + "/err.txt")};
   }
 
   // Starts qsreg with args; its output goes to out.txt and err.txt in dir.
-  pid_t start(const std::vector<std::string>& args, bool asNobody = false) {
-    std::string outFile = dir + "/out.txt";
-    std::string errFile = dir + "/err.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-      int in = open("/dev/null", O_RDONLY);
-      int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      if (asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(QSREG_PATH));
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(QSREG_PATH, argv.data());
-      _exit(98);
-    }
-    return pid;
+  ChildProgram start(const std::vector<std::string>& args, bool asNobody = false) {
+    ChildProgram child;
+    EXPECT_TRUE(childStart(QSREG_PATH, args, dir + "/out.txt", dir + "/err.txt", asNobody, &child));
+    return child;
   }
 
   static std::string slurp(const std::string& path) {
@@ -83,25 +65,34 @@ TEST_F(Qsreg, ExportImportRoundTripsIntoAnEmptyStore) {
 
   std::string first = dir + "/first.txt";
   std::string second = dir + "/second.txt";
-  ASSERT_EQ(run({"export", "HKLM\\Software", first}).status, 0);
-  Run again = run({"export", "HKLM\\Software", first});
+  ASSERT_EQ(run({"export", "HKLM\\Software\\Veltrano", first}).status, 0);
+  Run again = run({"export", "HKLM\\Software\\Veltrano", first});
   EXPECT_EQ(again.status, 2);  // no overwrite without /y
   EXPECT_NE(again.err.find("/y"), std::string::npos);
 
-  std::string empty = dir + "/empty.db";
-  ASSERT_EQ(run({"--store", empty, "import", first}).status, 0);
-  ASSERT_EQ(run({"--store", empty, "export", "HKEY_LOCAL_MACHINE\\Software", second}).status, 0);
+  std::vector<std::string> empty = freshMachineStore();
+  std::vector<std::string> import = empty;
+  import.insert(import.end(), {"import", first});
+  ASSERT_EQ(run(import).status, 0);
+  std::vector<std::string> exportAgain = empty;
+  exportAgain.insert(exportAgain.end(), {"export", "HKEY_LOCAL_MACHINE\\Software\\Veltrano", second});
+  ASSERT_EQ(run(exportAgain).status, 0);
   EXPECT_EQ(slurp(first), slurp(second));
-  EXPECT_NE(slurp(first).find("\"raw\"=hex(1):616263"), std::string::npos) << slurp(first);
+  // The system's registry keeps texts as UTF-16 and its ANSI calls may
+  // hand them back with a NUL: a text without one is sure only in our store.
+  if (kStoreFiles) {
+    EXPECT_NE(slurp(first).find("\"raw\"=hex(1):616263"), std::string::npos) << slurp(first);
+  }
 
   // Byte for byte in the new store.
-  setenv("QS_REGISTRY", empty.c_str(), 1);
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\SQLHOSTS\\srv1", 0, KEY_READ, &k), 0);
   char buf[64];
   DWORD size = sizeof buf;
   DWORD type = 0;
   ASSERT_EQ(RegQueryValueExA(k, "raw", nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size), 0);
-  EXPECT_EQ(size, 3u);
+  if (kStoreFiles) {
+    EXPECT_EQ(size, 3u);
+  }
   size = sizeof buf;
   ASSERT_EQ(RegQueryValueExA(k, "", nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size), 0);
   EXPECT_STREQ(buf, "quo\"te \\ tab\tnl\n");
@@ -137,28 +128,30 @@ TEST_F(Qsreg, TheLibraryReadsWhatQsregWrote) {
 }
 
 TEST_F(Qsreg, MessagesAndExitStatuses) {
-  ASSERT_EQ(run({"add", "HKLM\\Software\\Here", "/v", "v", "/d", "1"}).status, 0);
+  ASSERT_EQ(run({"add", "HKLM\\Software\\Veltrano\\Here", "/v", "v", "/d", "1"}).status, 0);
   std::string badImport = dir + "/bad.txt";
-  std::ofstream(badImport) << "[HKEY_LOCAL_MACHINE\\Software\\X]\n\"v\"=REG_SZ:unquoted\n";
+  std::ofstream(badImport) << "[HKEY_LOCAL_MACHINE\\Software\\Veltrano\\X]\n\"v\"=REG_SZ:unquoted\n";
   const struct {
     std::vector<std::string> args;
     int status;
     const char* says;
   } cases[] = {
-      {{"query", "HKLM\\Software\\Nope"}, 1, "does not exist"},
-      {{"query", "HKLM\\Software\\Here", "/v", "other"}, 1, "does not exist"},
-      {{"delete", "HKLM\\Software\\Here", "/v", "other", "/f"}, 1, "does not exist"},
+      {{"query", "HKLM\\Software\\Veltrano\\Nope"}, 1, "does not exist"},
+      {{"query", "HKLM\\Software\\Veltrano\\Here", "/v", "other"}, 1, "does not exist"},
+      {{"delete", "HKLM\\Software\\Veltrano\\Here", "/v", "other", "/f"}, 1, "does not exist"},
       {{"query", "HKXX\\Software"}, 2, "must begin with HKLM or HKCU"},
       {{"query", "HKLM\\a\\\\b"}, 2, "bad key path"},
-      {{"add", "HKLM\\Software\\Here", "/v", "n", "/t", "REG_DWORD", "/d", "lots"}, 2, "does not fit"},
-      {{"add", "HKLM\\Software\\Here", "/t", "REG_WORD"}, 2, "unknown value type"},
+      {{"add", "HKLM\\Software\\Veltrano\\Here", "/v", "n", "/t", "REG_DWORD", "/d", "lots"}, 2, "does not fit"},
+      {{"add", "HKLM\\Software\\Veltrano\\Here", "/t", "REG_WORD"}, 2, "unknown value type"},
       {{"frobnicate"}, 2, "unknown command"},
-      {{"delete", "HKLM\\Software\\Here"}, 2, "without /f"},
+      {{"delete", "HKLM\\Software\\Veltrano\\Here"}, 2, "without /f"},
       {{"import", badImport}, 2, "bad.txt:2"},
       {{"import", dir + "/missing.txt"}, 2, "cannot read"},
       {{"--machine", "faraway", "query", "HKLM\\Software"}, 4, "faraway"},
       {{"--machine", "faraway", "query", "HKCU\\Software"}, 2, "HKEY_LOCAL_MACHINE"},
-      {{"--store", dir + "/no/such/dir/x.db", "query", "HKLM\\Software"}, 1, "no/such/dir/x.db"},
+      // Store files are ours only: where the registry is the system's, naming one is a mistake.
+      {{"--store", dir + "/no/such/dir/x.db", "query", "HKLM\\Software"}, kStoreFiles ? 1 : 2,
+       kStoreFiles ? "no/such/dir/x.db" : "--store"},
   };
   for (const auto& c : cases) {
     Run r = run(c.args);
@@ -166,7 +159,7 @@ TEST_F(Qsreg, MessagesAndExitStatuses) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
   // Nothing of the bad import was written.
-  EXPECT_EQ(run({"query", "HKLM\\Software\\X"}).status, 1);
+  EXPECT_EQ(run({"query", "HKLM\\Software\\Veltrano\\X"}).status, 1);
 }
 
 // 1 while another connection holds the store's write lock.
@@ -193,70 +186,68 @@ bool keyExists(HKEY root, const char* path) {
 // file is written, then the import waits for the user store, which the test
 // holds, and is killed there.
 TEST_F(Qsreg, ImportKilledPartWayLeavesTheStoreAsItWas) {
-  ASSERT_EQ(run({"add", "HKLM\\Software\\Kept", "/v", "v", "/d", "1"}).status, 0);
-  ASSERT_EQ(run({"add", "HKCU\\Software\\Kept", "/v", "v", "/d", "1"}).status, 0);
+  if (!kStoreFiles) GTEST_SKIP() << "an import into the system's registry is not one transaction";
+  ASSERT_EQ(run({"add", "HKLM\\Software\\Veltrano\\Kept", "/v", "v", "/d", "1"}).status, 0);
+  ASSERT_EQ(run({"add", "HKCU\\Software\\Veltrano\\Kept", "/v", "v", "/d", "1"}).status, 0);
   std::string file = dir + "/import.txt";
   {
     std::ofstream out(file);
     out << "# qsreg export 1\n";
     for (int i = 0; i < 20; ++i)
-      out << "\n[HKEY_LOCAL_MACHINE\\Software\\Imported\\K" << i << "]\n\"v\"=REG_SZ:\"" << i << "\"\n";
-    out << "\n[HKEY_CURRENT_USER\\Software\\Imported]\n\"v\"=REG_SZ:\"user\"\n";
+      out << "\n[HKEY_LOCAL_MACHINE\\Software\\Veltrano\\Imported\\K" << i << "]\n\"v\"=REG_SZ:\"" << i << "\"\n";
+    out << "\n[HKEY_CURRENT_USER\\Software\\Veltrano\\Imported]\n\"v\"=REG_SZ:\"user\"\n";
   }
 
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open(userStore.c_str(), &holder), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  pid_t pid = start({"import", file});
+  ChildProgram import = start({"import", file});
   // Until the import holds the machine store's write lock (or, had it no
   // transaction, its first key shows), then long enough to write the rest.
-  for (int i = 0; i < 500 && !writeLocked(machineStore) && !keyExists(HKEY_LOCAL_MACHINE, "Software\\Imported");
+  for (int i = 0; i < 500 && !writeLocked(machineStore) && !keyExists(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\Imported");
        ++i)
-    usleep(10000);
-  usleep(300000);
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status)) << "the import did not wait for the user store";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  childKill(&import);
+  EXPECT_EQ(childWait(&import), -1) << "the import did not wait for the user store";
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(holder);
 
-  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, "Software\\Imported"));
-  EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, "Software\\Imported"));
-  EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, "Software\\Kept"));
+  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\Imported"));
+  EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, "Software\\Veltrano\\Imported"));
+  EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\Kept"));
   // The same file, left to finish, is written whole.
   Run again = run({"import", file});
   ASSERT_EQ(again.status, 0) << again.err;
-  EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, "Software\\Imported\\K19"));
-  EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, "Software\\Imported"));
+  EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\Imported\\K19"));
+  EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, "Software\\Veltrano\\Imported"));
 }
 
 // A change the store refuses part-way (a key name too long for it) undoes
 // what the import wrote before it.
 TEST_F(Qsreg, ImportFailingPartWayWritesNothing) {
-  ASSERT_EQ(run({"add", "HKLM\\Software\\Kept", "/v", "v", "/d", "1"}).status, 0);
+  ASSERT_EQ(run({"add", "HKLM\\Software\\Veltrano\\Kept", "/v", "v", "/d", "1"}).status, 0);
   std::string file = dir + "/import.txt";
-  std::ofstream(file) << "[HKEY_LOCAL_MACHINE\\Software\\Kept]\n\"v\"=REG_SZ:\"2\"\n"
-                      << "[HKEY_LOCAL_MACHINE\\Software\\First]\n\"v\"=REG_SZ:\"1\"\n"
-                      << "[HKEY_LOCAL_MACHINE\\Software\\" << std::string(300, 'x') << "]\n";
+  std::ofstream(file) << "[HKEY_LOCAL_MACHINE\\Software\\Veltrano\\Kept]\n\"v\"=REG_SZ:\"2\"\n"
+                      << "[HKEY_LOCAL_MACHINE\\Software\\Veltrano\\First]\n\"v\"=REG_SZ:\"1\"\n"
+                      << "[HKEY_LOCAL_MACHINE\\Software\\Veltrano\\" << std::string(300, 'x') << "]\n";
   Run r = run({"import", file});
   EXPECT_NE(r.status, 0);
-  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, "Software\\First"));
-  Run q = run({"query", "HKLM\\Software\\Kept", "/v", "v"});
+  if (!kStoreFiles) GTEST_SKIP() << "an import into the system's registry is not one transaction";
+  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, "Software\\Veltrano\\First"));
+  Run q = run({"query", "HKLM\\Software\\Veltrano\\Kept", "/v", "v"});
   EXPECT_NE(q.out.find("REG_SZ    1"), std::string::npos) << q.out;
 }
 
 TEST_F(Qsreg, UnwritableStoreIsRefusedClearly) {
-  ASSERT_EQ(run({"add", "HKLM\\Software\\Here", "/v", "v", "/d", "1"}).status, 0);
-  chmod(machineStore.c_str(), 0444);
-  chmod(dir.c_str(), 0755);
-  Run w = run({"add", "HKLM\\Software\\Here", "/v", "v", "/d", "2"}, true);
+  ASSERT_EQ(run({"add", "HKLM\\Software\\Veltrano\\Here", "/v", "v", "/d", "1"}).status, 0);
+  denyWrites("Software\\Veltrano\\Here");
+  Run w = run({"add", "HKLM\\Software\\Veltrano\\Here", "/v", "v", "/d", "2"}, true);
   EXPECT_EQ(w.status, 3) << w.err;
   EXPECT_NE(w.err.find("cannot be written"), std::string::npos) << w.err;
-  Run q = run({"query", "HKLM\\Software\\Here", "/v", "v"}, true);
+  Run q = run({"query", "HKLM\\Software\\Veltrano\\Here", "/v", "v"}, true);
   EXPECT_EQ(q.status, 0) << q.err;
   EXPECT_NE(q.out.find("REG_SZ    1"), std::string::npos) << q.out;
-  chmod(machineStore.c_str(), 0644);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 inline int qsTestRemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
   return remove(path);
@@ -40,6 +41,28 @@ class RegistryTestEnv : public ::testing::Test {
     unsetenv("QS_USER_REGISTRY");
     unsetenv("QS_REGISTRY_MACHINES");
     if (!dir.empty()) nftw(dir.c_str(), qsTestRemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  }
+
+  // The registry is our own here, kept in the store files below dir.
+  static constexpr bool kStoreFiles = true;
+
+  // Switches the library, and qsreg through the arguments returned, to a
+  // new and empty machine store.
+  std::vector<std::string> freshMachineStore() {
+    std::string empty = dir + "/empty.db";
+    setenv("QS_REGISTRY", empty.c_str(), 1);
+    return {"--store", empty};
+  }
+
+  // Makes file HKEY_LOCAL_MACHINE's store for what follows.
+  void useMachineStore(const std::string& file) { setenv("QS_REGISTRY", file.c_str(), 1); }
+
+  // Makes the machine store read-only for an ordinary account (qsreg's
+  // children take one when the test runs as root). Files are the unit of
+  // access here, so the key below HKEY_LOCAL_MACHINE is not needed.
+  void denyWrites(const char* /*machineKey*/) {
+    chmod(machineStore.c_str(), 0444);
+    chmod(dir.c_str(), 0755);
   }
 
   std::string dir;

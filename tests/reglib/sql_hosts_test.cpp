@@ -135,30 +135,49 @@ TEST_F(SqlHosts, ShortFormCutsOptionsAndConvertsOneRecord) {
   free(one);
 }
 
-TEST_F(SqlHosts, UnreachableOrEmptyMachineFallsBackToLocal) {
+// A machine that cannot be reached: when the system answers that its
+// registry service is unavailable (1722), the local entries are read; any
+// other failure to connect ends the call with -2.
+TEST_F(SqlHosts, UnreachableMachine) {
   putDirectory();
-  // "far" is reachable but holds no SQL hosts key; "lost" has no store at all.
-  setenv("QS_REGISTRY", (machinesDir + "/far.db").c_str(), 1);
+  HKEY remote = nullptr;
+  LONG reach = RegConnectRegistryA("lost", HKEY_LOCAL_MACHINE, &remote);
+  ASSERT_NE(reach, ERROR_SUCCESS) << "a machine named lost answers";
+  bool local = reach == RPC_S_SERVER_UNAVAILABLE;
+  SCOPED_TRACE("connecting gave " + std::to_string(reach));
+  VltrSqlHostsRecord r = entry("srv_a", "", "", "", "");
+  EXPECT_EQ(VltrRegSqlHostsEx("lost", 1, 40, 1, &r), local ? 0 : VLTRREG_NO_KEY);
+  EXPECT_STREQ(r.host, local ? "hosta" : "");
+  char buf[64];
+  DWORD size = sizeof buf;
+  DWORD count = 0;
+  EXPECT_EQ(VltrRegSqlHostsEnum("lost", 40, buf, &size, &count), local ? 0 : VLTRREG_NO_KEY);
+  EXPECT_EQ(count, local ? 3u : 0u);
+  r = entry("srv_a", "", "", "", "");
+  EXPECT_EQ(VltrRegSqlHostsEx("", 1, 40, 1, &r), 0);
+  EXPECT_STREQ(r.host, "hosta");
+}
+
+TEST_F(SqlHosts, EmptyMachineFallsBackToLocal) {
+  if (!kStoreFiles) GTEST_SKIP() << "needs another machine's registry, which cannot be reached here";
+  putDirectory();
+  // "far" is reachable but holds no SQL hosts key.
+  useMachineStore(machinesDir + "/far.db");
   ASSERT_EQ(qsTestPut(HKEY_LOCAL_MACHINE, "Software\\Other", "x", "1"), 0);
-  setenv("QS_REGISTRY", (machinesDir + "/near.db").c_str(), 1);
+  useMachineStore(machinesDir + "/near.db");
   VltrSqlHostsRecord remote = entry("srv_a", "remotehost", "1", "qssoctcp", "");
   ASSERT_EQ(VltrRegSqlHostsEx(nullptr, 2, 40, 1, &remote), 0);
-  setenv("QS_REGISTRY", machineStore.c_str(), 1);
+  useMachineStore(machineStore);
 
   const struct {
     const char* machine;
     const char* host;
-  } cases[] = {{"lost", "hosta"}, {"far", "hosta"}, {"near", "remotehost"}, {"", "hosta"}};
+  } cases[] = {{"far", "hosta"}, {"near", "remotehost"}};
   for (const auto& c : cases) {
     VltrSqlHostsRecord r = entry("srv_a", "", "", "", "");
     EXPECT_EQ(VltrRegSqlHostsEx(c.machine, 1, 40, 1, &r), 0) << c.machine;
     EXPECT_STREQ(r.host, c.host) << c.machine;
   }
-  char buf[64];
-  DWORD size = sizeof buf;
-  DWORD count = 0;
-  EXPECT_EQ(VltrRegSqlHostsEnum("lost", 40, buf, &size, &count), 0);
-  EXPECT_EQ(count, 3u);
 }
 
 TEST_F(SqlHosts, NameListsAndSizeQueries) {

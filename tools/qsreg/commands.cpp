@@ -7,8 +7,8 @@
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
-#include <unistd.h>
 
+#include "platform/os/stream.h"
 #include "tools/qsreg/qsreg.h"
 
 namespace {
@@ -122,7 +122,7 @@ LONG printKey(HKEY key, const std::string& fullName, bool recurse) {
 /* Asks on a terminal; elsewhere only /f allows a deletion. */
 bool confirmed(const Switches& sw, const std::string& what) {
   if (sw.force) return true;
-  if (!isatty(STDIN_FILENO)) {
+  if (!qsStreamIsTerminal(stdin)) {
     fprintf(stderr, "qsreg: not deleting %s without /f\n", what.c_str());
     return false;
   }

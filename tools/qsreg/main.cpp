@@ -62,6 +62,13 @@ int main(int argc, char** argv) {
       fprintf(stderr, "qsreg: bad option %s\n%s", opt.c_str(), kUsage);
       return QSREG_USAGE;
     }
+    if (!QS_REG_STORE_FILES && opt != "--machine") {
+      // Writing the system's registry when a file was meant would be worse
+      // than stopping.
+      fprintf(stderr, "qsreg: %s names a store file, but this registry is the system's and has none\n",
+              opt.c_str());
+      return QSREG_USAGE;
+    }
     const char* value = argv[++i];
     if (opt == "--machine") machine = value;
     if (opt == "--store") qsPutEnv(("QS_REGISTRY=" + std::string(value)).c_str());

@@ -51,3 +51,5 @@ extern "C" int qsRedirectStandardError(FILE* stream) {
   if (stream == nullptr) return -1;
   return dup2(fileno(stream), STDERR_FILENO) < 0 ? -1 : 0;
 }
+
+extern "C" int qsStreamIsTerminal(FILE* stream) { return stream != nullptr && isatty(fileno(stream)) ? 1 : 0; }

@@ -1,7 +1,8 @@
 /*
 ** Streams the diagnostic log needs beyond what stdio offers: a write-only
 ** open that refuses anything but a plain file at the name, the size of an
-** open stream, and standard error sent into an open stream.
+** open stream, and standard error sent into an open stream; and, for the
+** tools, whether a stream is a terminal.
 */
 #ifndef QS_PLATFORM_OS_STREAM_H
 #define QS_PLATFORM_OS_STREAM_H
@@ -29,6 +30,11 @@ long long qsStreamSize(FILE* stream);
 /* Makes the process's standard error write where stream writes (standard
 ** error itself keeps working as a stream). Returns 0, or -1 on failure. */
 int qsRedirectStandardError(FILE* stream);
+
+/* 1 when stream reads from or writes to an interactive terminal (a
+** console on Windows, where the null device also counts as a character
+** device and so is no proof), 0 otherwise. */
+int qsStreamIsTerminal(FILE* stream);
 
 #ifdef __cplusplus
 }

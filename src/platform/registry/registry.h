@@ -84,6 +84,9 @@ typedef struct _FILETIME {
 #define RPC_S_SERVER_UNAVAILABLE 1722L
 #endif
 
+/* The registry is kept in store files of our own (the settings above). */
+#define QS_REG_STORE_FILES 1
+
 /* Longest key name component and value name, in characters. */
 #define QS_REG_MAX_KEY_NAME 255
 #define QS_REG_MAX_VALUE_NAME 16383

@@ -114,3 +114,11 @@ extern "C" int qsRedirectStandardError(FILE* stream) {
   if (h != INVALID_HANDLE_VALUE) SetStdHandle(STD_ERROR_HANDLE, h);
   return 0;
 }
+
+extern "C" int qsStreamIsTerminal(FILE* stream) {
+  if (stream == nullptr) return 0;
+  // _isatty is true for every character device, NUL among them.
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) ? 1 : 0;
+}

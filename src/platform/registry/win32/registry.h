@@ -15,6 +15,9 @@
 extern "C" {
 #endif
 
+/* The registry is the system's: there are no store files to name. */
+#define QS_REG_STORE_FILES 0
+
 /* The system's limit on a key name's length, in characters. */
 #define QS_REG_MAX_KEY_NAME 255
 
