@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "host_log.h"
 
@@ -24,18 +25,77 @@ int queuedInPipe(int fd) {
   return bytes;
 }
 
-bool isKind(int fd, mode_t kind) {
+// The session descriptors of the last pass and what kind each is. A pass
+// asks the kinds again (fstat) only when the set of descriptors changed, and
+// every kKindRecheckPasses passes in any case; otherwise every pass would
+// cost a system call per descriptor on top of the request it serves.
+const unsigned kKindRecheckPasses = 1024;
+struct SessionFd {
+  int fd;
+  mode_t kind;
+};
+std::vector<SessionFd> sessionFds;
+unsigned passesSinceKinds = kKindRecheckPasses;
+
+mode_t kindOf(int fd) {
   struct stat st;
-  return fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == kind;
+  return fstat(fd, &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 
-// With the session fds in readfds: the PDUs queued in the pipes among them.
-int queuedIn(netsnmp_large_fd_set* readfds, int numfds) {
-  int queued = 0;
+// Brings sessionFds up to the session fds in readfds; true when it read
+// the kinds again.
+bool learnSessionFds(netsnmp_large_fd_set* readfds, int numfds) {
+  size_t i = 0;
+  bool same = ++passesSinceKinds < kKindRecheckPasses;
+  for (int fd = 0; fd < numfds && same; ++fd) {
+    if (!NETSNMP_LARGE_FD_ISSET(fd, readfds)) continue;
+    same = i < sessionFds.size() && sessionFds[i].fd == fd;
+    ++i;
+  }
+  if (same && i == sessionFds.size()) return false;
+  sessionFds.clear();
   for (int fd = 0; fd < numfds; ++fd) {
-    if (NETSNMP_LARGE_FD_ISSET(fd, readfds) && isKind(fd, S_IFIFO)) queued += queuedInPipe(fd);
+    if (NETSNMP_LARGE_FD_ISSET(fd, readfds)) sessionFds.push_back({fd, kindOf(fd)});
+  }
+  passesSinceKinds = 0;
+  return true;
+}
+
+// The PDUs queued in the pipes among the session fds.
+int queuedInPipes() {
+  int queued = 0;
+  for (const SessionFd& s : sessionFds) {
+    if (s.kind == S_IFIFO) queued += queuedInPipe(s.fd);
   }
   return queued;
+}
+
+// The queue as last counted, and whether a socket was read since. Only a
+// read of a socket adds PDUs to the queue (taking one off a pipe puts at
+// most its answer into another), so while no socket was read and the count
+// was below the bound it stands, and the pass asks no pipe; it is counted
+// afresh every kCountEveryPasses passes in any case.
+const unsigned kCountEveryPasses = 16;
+int lastQueued = 0;
+bool socketReadSinceCount = true;
+unsigned passesSinceCount = 0;
+
+// Whether the sockets stay out of this pass's read set.
+bool intakeFull(netsnmp_large_fd_set* readfds, int numfds) {
+  bool relearned = learnSessionFds(readfds, numfds);
+  if (relearned || socketReadSinceCount || lastQueued >= QS_INTAKE_BOUND || ++passesSinceCount >= kCountEveryPasses) {
+    lastQueued = queuedInPipes();
+    socketReadSinceCount = false;
+    passesSinceCount = 0;
+  }
+  return lastQueued >= QS_INTAKE_BOUND;
+}
+
+// After select: notes whether a socket is about to be read.
+void noteSocketsRead(netsnmp_large_fd_set* readyfds) {
+  for (const SessionFd& s : sessionFds) {
+    if (s.kind == S_IFSOCK && NETSNMP_LARGE_FD_ISSET(s.fd, readyfds)) socketReadSinceCount = true;
+  }
 }
 
 sem_t stopSemaphore;
@@ -54,15 +114,16 @@ int qsAgentLoopOnce(bool boundIntake) {
   netsnmp_large_fd_set_init(&exceptfds, FD_SETSIZE);
   snmp_select_info2(&numfds, &readfds, tvp, &block);
   if (block != 0) tvp = nullptr;  // no timer due: wait for a descriptor
-  if (boundIntake && queuedIn(&readfds, numfds) >= QS_INTAKE_BOUND) {
+  if (boundIntake && intakeFull(&readfds, numfds)) {
     // Only the queue's pipes (and the events below) are read this pass.
-    for (int fd = 0; fd < numfds; ++fd) {
-      if (NETSNMP_LARGE_FD_ISSET(fd, &readfds) && isKind(fd, S_IFSOCK)) NETSNMP_LARGE_FD_CLR(fd, &readfds);
+    for (const SessionFd& s : sessionFds) {
+      if (s.kind == S_IFSOCK) NETSNMP_LARGE_FD_CLR(s.fd, &readfds);
     }
   }
   netsnmp_external_event_info2(&numfds, &readfds, &writefds, &exceptfds);
   int count = netsnmp_large_fd_set_select(numfds, &readfds, &writefds, &exceptfds, tvp);
   if (count > 0) {
+    if (boundIntake) noteSocketsRead(&readfds);
     netsnmp_dispatch_external_events2(&count, &readfds, &writefds, &exceptfds);
     snmp_read2(&readfds);
   } else if (count == 0) {
