@@ -77,6 +77,27 @@ int workerFd = -1;
 bool standalone = true;
 unsigned droppedLastSecond = 0;
 
+// The answer timer runs while delegated jobs are outstanding, and the drop
+// count's alarm only once something was turned away: with no alarm due the
+// agent loop waits for its descriptors without a timeout, so a request costs
+// no kernel timer set up and cancelled around every wait.
+unsigned answerTimer = 0;
+bool dropCountDue = false;
+void onAnswerTimer(unsigned int, void*);
+
+void noteOutstanding(QueryJob* job) {
+  outstanding.push_back(job);
+  if (answerTimer != 0 || answerTimeoutSeconds <= 0) return;
+  struct timeval every = {0, 250 * 1000};
+  answerTimer = snmp_alarm_register_hr(every, SA_REPEAT, onAnswerTimer, nullptr);
+}
+
+void stopAnswerTimerWhenIdle() {
+  if (!outstanding.empty() || answerTimer == 0) return;
+  snmp_alarm_unregister(answerTimer);
+  answerTimer = 0;
+}
+
 void answerGet(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request, const QueryAnswer& a) {
   if (a.status == SNMP_ERRORSTATUS_NOERROR && a.binding.value.asnType != ASN_NULL) {
     if (!qsSetVariableValue(request->requestvb, &a.binding.value)) {
@@ -233,6 +254,7 @@ netsnmp_delegated_cache* takeCache(void* token) {
 // and releases the job. Runs on the agent loop only.
 void completeJob(QueryJob* job) {
   outstanding.remove(job);
+  stopAnswerTimerWhenIdle();
   if (job->abandoned.load()) {
     delete job;
     return;
@@ -284,6 +306,7 @@ void onAnswerTimer(unsigned int, void*) {
     netsnmp_free_delegated_cache(cache);
   }
   qsNoteHeldRequests(answered, answerTimeoutSeconds, qsWorkerWaitsForMutexes());
+  stopAnswerTimerWhenIdle();
 }
 
 // A dropped request: its PDU goes away without an answer, once net-snmp has
@@ -296,8 +319,10 @@ void onDropRequest(unsigned int, void* token) {
   if (asp != nullptr) netsnmp_remove_and_free_agent_snmp_session(asp);
 }
 
-// Once a second: how many requests the bound turned away.
+// A second after the first request turned away: how many the bound turned
+// away in that second.
 void onDropCount(unsigned int, void*) {
+  dropCountDue = false;
   if (droppedLastSecond == 0) return;
   size_t bindings = 0;
   size_t pending = qsPendingQueries(&bindings);
@@ -311,6 +336,7 @@ void onDropCount(unsigned int, void*) {
 void turnAway(netsnmp_mib_handler* handler, netsnmp_handler_registration* reginfo,
               netsnmp_agent_request_info* reqinfo, netsnmp_request_info* requests) {
   ++droppedLastSecond;
+  if (!dropCountDue) dropCountDue = snmp_alarm_register(1, 0, onDropCount, nullptr) != 0;
   netsnmp_delegated_cache* cache =
       standalone ? netsnmp_create_delegated_cache(handler, reginfo, reqinfo, requests, nullptr) : nullptr;
   struct timeval soon = {0, 1};
@@ -410,7 +436,7 @@ int viewHandler(netsnmp_mib_handler* handler, netsnmp_handler_registration* regi
   job->token = cache;
   ++answerCounts.delegated;
   for (netsnmp_request_info* r = requests; r != nullptr; r = r->next) r->delegated = REQUEST_IS_DELEGATED;
-  outstanding.push_back(job);
+  noteOutstanding(job);
   return SNMP_ERR_NOERROR;
 }
 
@@ -446,11 +472,6 @@ bool qsRegisterViews(const std::vector<std::vector<UINT>>& list, int answerTimeo
     qsHostLog(HOST_LOG_ERROR, "cannot watch the worker's eventfd");
     return false;
   }
-  if (answerTimeoutSeconds > 0) {
-    struct timeval every = {0, 250 * 1000};
-    snmp_alarm_register_hr(every, SA_REPEAT, onAnswerTimer, nullptr);
-  }
-  snmp_alarm_register(1, SA_REPEAT, onDropCount, nullptr);
   return true;
 }
 
