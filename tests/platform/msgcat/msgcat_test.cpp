@@ -3,36 +3,34 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/msgcat/msgcat.h"
+#include "support/test_env.h"
 
 namespace {
 
 class MsgCat : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qs_msgcat_test_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
+    dir_ = qsTestMakeTempDir("qs_msgcat_test_");
+    ASSERT_FALSE(dir_.empty());
     const char* old = getenv("VELTRANODIR");
     hadOld_ = old != nullptr;
     if (hadOld_) old_ = old;
-    setenv("VELTRANODIR", dir_.c_str(), 1);
-    mkdir((dir_ + "/msg").c_str(), 0755);
+    qsTestSetEnv("VELTRANODIR", dir_.c_str());
+    std::filesystem::create_directory(dir_ + "/msg");
   }
   void TearDown() override {
-    unlink(catalog().c_str());
-    rmdir((dir_ + "/msg").c_str());
-    rmdir(dir_.c_str());
-    if (hadOld_) setenv("VELTRANODIR", old_.c_str(), 1); else unsetenv("VELTRANODIR");
+    qsTestRemoveTree(dir_);
+    qsTestSetEnv("VELTRANODIR", hadOld_ ? old_.c_str() : nullptr);
   }
   std::string catalog() const { return dir_ + "/msg/qestra.msg"; }
+  // The bytes exactly as given: no line ends are translated.
   void write(const char* text) {
-    FILE* f = fopen(catalog().c_str(), "w");
+    FILE* f = fopen(catalog().c_str(), "wb");
     ASSERT_NE(nullptr, f);
     fputs(text, f);
     fclose(f);
