@@ -1,7 +1,5 @@
 // The segment layer against a running qssim.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
 
 #include <fstream>
 #include <string>
@@ -16,14 +14,7 @@ namespace {
 constexpr uint32_t kBase = 0x0C000000u;
 
 // Mappings of this test's shared memory still in the address space.
-int mappedPieces(const std::string& prefix) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  int n = 0;
-  while (std::getline(maps, line))
-    if (line.find("/dev/shm/" + prefix + ".T") != std::string::npos) ++n;
-  return n;
-}
+int mappedPieces(const std::string& prefix) { return qssimMappedViews(prefix); }
 
 std::string scenario(const std::string& memory, const std::string& base = "0x0C000000") {
   return R"({"server": {"name": "segtest", "number": 0, "shmBase": ")" + base + R"(", "mode": 3},
@@ -72,7 +63,7 @@ TEST_F(NtShmTest, AttachesTheChainAtTheBaseAndDetachesEverything) {
 }
 
 TEST_F(NtShmTest, ServerNotRunningGivesErrorZero) {
-  setenv("QS_IPC_PREFIX", ("qstnone_" + std::to_string(getpid())).c_str(), 1);
+  fixtureSetEnv("QS_IPC_PREFIX", ("qstnone_" + std::to_string(fixtureProcessId())).c_str());
   int error = -1;
   EXPECT_EQ(ntShmAttach(kBase, ntShmFirstKey(0), &error), 0);
   EXPECT_EQ(error, 0);
@@ -107,7 +98,7 @@ TEST_F(NtShmTest, FailsOnASecondRedirection) {
 
 TEST_F(NtShmTest, OccupiedRangeFailsAndIsNotReplaced) {
   start(scenario(R"({"segments": 1})"));
-  void* mine = mmap(qsShmPtr(kBase), 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  void* mine = fixtureOccupyRange(qsShmPtr(kBase), 4096);
   ASSERT_EQ(mine, qsShmPtr(kBase));
   static_cast<char*>(mine)[0] = 'x';
   int error = -1;
@@ -115,7 +106,7 @@ TEST_F(NtShmTest, OccupiedRangeFailsAndIsNotReplaced) {
   EXPECT_EQ(error, NT_SHM_EINVAL);
   EXPECT_EQ(static_cast<char*>(mine)[0], 'x');
   EXPECT_EQ(mappedPieces(sim.prefix), 0);
-  munmap(mine, 4096);
+  fixtureReleaseRange(mine, 4096);
 }
 
 TEST_F(NtShmTest, AtMostOneHundredSegments) {
@@ -137,7 +128,7 @@ TEST_F(NtShmTest, AtMostOneHundredSegments) {
 }
 
 TEST(NtShmTable, PiecesAreFoundByKeyAndCreatedOnlyOnce) {
-  setenv("QS_IPC_PREFIX", ("qsttable_" + std::to_string(getpid())).c_str(), 1);
+  fixtureSetEnv("QS_IPC_PREFIX", ("qsttable_" + std::to_string(fixtureProcessId())).c_str());
   int key = ntShmFirstKey(200) + 7, error = -1;
   int id = ntShmGet(key, 65536, &error);
   ASSERT_GE(id, 0);
@@ -156,31 +147,26 @@ TEST(NtShmTable, PiecesAreFoundByKeyAndCreatedOnlyOnce) {
 // Every table entry holds an open mapping, so a full table needs that many
 // descriptors; tiny pieces keep it cheap.
 TEST(NtShmTable, AFullTableRefusesNewKeysWithErrorTwentyEight) {
-  rlimit files{};
-  getrlimit(RLIMIT_NOFILE, &files);
-  const rlimit saved = files;
-  const rlim_t needed = NT_SHM_TABLE_ENTRIES + 200;
-  if (files.rlim_cur < needed) {
-    if (files.rlim_max < needed) GTEST_SKIP() << "the descriptor limit is below " << needed;
-    files.rlim_cur = needed;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  const long needed = NT_SHM_TABLE_ENTRIES + 200;
+  if (!fixtureAllowDescriptors(needed)) {
+    fixtureRestoreDescriptors();
+    GTEST_SKIP() << "the descriptor limit is below " << needed;
   }
-  std::string prefix = "qstfull_" + std::to_string(getpid());
-  setenv("QS_IPC_PREFIX", prefix.c_str(), 1);
+  std::string prefix = "qstfull_" + std::to_string(fixtureProcessId());
+  fixtureSetEnv("QS_IPC_PREFIX", prefix.c_str());
   const int first = ntShmFirstKey(201);
   std::vector<int> ids;
   // Frees the entries through their views, the only way the table lets go.
   struct Release {
     std::vector<int>& ids;
-    rlimit saved;
     ~Release() {
       for (int id : ids) {
         int error = 0;
         if (void* view = ntShmAt(id, nullptr, &error)) ntShmDt(view, &error);
       }
-      setrlimit(RLIMIT_NOFILE, &saved);
+      fixtureRestoreDescriptors();
     }
-  } release{ids, saved};
+  } release{ids};
   for (int i = 0; i < NT_SHM_TABLE_ENTRIES; ++i) {
     int error = -1;
     int id = ntShmGet(first + i, 4096, &error);

@@ -2,11 +2,14 @@
 ** Starts and stops a qssim for a test: a unique IPC prefix (also set in the
 ** test process, so the segment layer and kernel objects there meet the
 ** server's), a private installation directory, and a clean-up that kills
-** the server and removes every /dev/shm name under the prefix, whatever
-** state the test left it in. The server gets SIGTERM when the test process
-** dies, and stops cleanly; what a test process that was killed still left
-** (names of a crashed server, temporary directories, all carrying its pid)
-** is swept by the next qssimStart.
+** the server and removes every shared-memory name under the prefix,
+** whatever state the test left it in. The server gets SIGTERM when the test
+** process dies, and stops cleanly (on Windows it is ended with the test
+** process, and its names go with it); what a test process that was killed
+** still left (names of a crashed server, temporary directories, all
+** carrying its pid) is swept by the next qssimStart. The system calls are
+** behind fixture_host.h, so the helper is the same on POSIX and on Windows,
+** where the server's names take no prefix: one server at a time there.
 **
 **   QssimInstance sim;
 **   ASSERT_TRUE(qssimStart(sim, qssimDemoScenario(), "MyTest")) << sim.error;
@@ -16,16 +19,17 @@
 #ifndef QS_TESTS_SUPPORT_QSSIM_FIXTURE_H
 #define QS_TESTS_SUPPORT_QSSIM_FIXTURE_H
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#include "tests/support/fixture_host.h"
 
 struct QssimInstance {
   std::string prefix;      // QS_IPC_PREFIX of the server and of this process
   std::string installDir;  // VELTRANODIR of the server
   std::string scenario;    // the scenario file it runs
-  pid_t pid = -1;
+  long pid = -1;            // the server's process id while it runs
+  FixtureChild process;
   std::string error;       // why qssimStart failed
   ~QssimInstance();
 };
@@ -55,11 +59,19 @@ int qssimCtl(const QssimInstance& sim, const std::vector<std::string>& words, st
 /* Waits for the qssim process to end (after `crash`); true when it did. */
 bool qssimWaitExit(QssimInstance& sim, int timeoutMs);
 
-/* Stops the server (SIGTERM, then SIGKILL), removes the /dev/shm names under
-** the prefix and the installation directory. Safe to call twice. */
+/* Ends the server at once (SIGKILL, TerminateProcess) and waits for it,
+** leaving what it made in place. */
+void qssimKill(QssimInstance& sim);
+
+/* Stops the server (a stop request, then qssimKill), removes the shared-
+** memory names under the prefix and the installation directory. Safe to
+** call twice. */
 void qssimStop(QssimInstance& sim);
 
-/* Names under /dev/shm that belong to prefix. */
+/* Names of shared memory that belong to prefix (see fixtureSharedNames). */
 std::vector<std::string> qssimShmNames(const std::string& prefix);
+/* Views of the server's memory mapped in this process (see
+** fixtureMappedViews). */
+int qssimMappedViews(const std::string& prefix);
 
 #endif
