@@ -32,6 +32,9 @@ class RowsTest : public qstest::AgentTest {
     fake::addRow("QsGetApplRow", {kAppl});
     list.len = 3;
     list.list = static_cast<RFC1157VarBind*>(SnmpUtilMemAlloc(3 * sizeof(RFC1157VarBind)));
+    // Not every allocator zeroes (Wine's does not), and TearDown frees all
+    // three bindings, also those a test leaves unset.
+    memset(list.list, 0, 3 * sizeof(RFC1157VarBind));
   }
   void TearDown() override {
     SnmpUtilVarBindListFree(&list);
