@@ -20,30 +20,33 @@
 #include "support/test_env.h"
 #include "reglib/vltrreg.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include "support/fifo_swap.h"
+#endif
+
+namespace {
+
 // What the two systems let a test put at a catalog's name. Windows has no
 // FIFO in its file system, leaves a catalog's owner to the data directory's
 // access control, and refuses to replace or remove a file that the engine
 // holds open; a link needs a privilege there, and Wine's CreateSymbolicLinkA
 // reports success without making one.
 #ifdef _WIN32
-#include <windows.h>
-
 const bool kOnWindows = true;
 
 bool makeLink(const std::string& target, const std::string& link) {
-  return CreateSymbolicLinkA(link.c_str(), target.c_str(), 0) && GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return CreateSymbolicLinkA(link.c_str(), target.c_str(), 0) &&
+         GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 #else
-#include "support/fifo_swap.h"
-
 const bool kOnWindows = false;
 
 bool makeLink(const std::string& target, const std::string& link) {
   return symlink(target.c_str(), link.c_str()) == 0;
 }
 #endif
-
-namespace {
 
 class Esql : public RegistryTestEnv {
  protected:
@@ -514,17 +517,19 @@ TEST_F(Esql, ACatalogChangedBetweenTwoOpensIsReadAsItIsNow) {
     std::function<void()> change;
     int want, isam, rows;
   } cases[] = {
-      {"renamed over", true, [&] { run("fresh", "CREATE TABLE t (id INTEGER); INSERT INTO t VALUES (1), (2), (3), (4), (5);");
-                                   renameOver(data + "/fresh.db"); }, 0, 0, 5},
+      {"renamed over", true,
+       [&] { run("fresh", "CREATE TABLE t (id INTEGER); INSERT INTO t VALUES (1), (2), (3), (4), (5);");
+             renameOver(data + "/fresh.db"); }, 0, 0, 5},
       {"written in place", false, [&] { run("logged", "INSERT INTO t (id) VALUES (4);"); }, 0, 0, 4},
       {"removed", true, [&] { unlink(logged.c_str()); }, QS_SQL_DATABASE_NOT_FOUND, ENOENT, -1},
       {"a link now", true, [&] { unlink(logged.c_str());
                                  ASSERT_TRUE(makeLink(top + "/outside.db", logged)); },
        QS_SQL_DATABASE_OPEN_FAILED, ELOOP, -1},
-      {"no database now", true, [&] { FILE* f = fopen((data + "/junk").c_str(), "w");
-                                      fputs("not a database at all, just some text that is long enough for a header\n", f);
-                                      fclose(f);
-                                      renameOver(data + "/junk"); },
+      {"no database now", true,
+       [&] { FILE* f = fopen((data + "/junk").c_str(), "w");
+             fputs("not a database at all, just some text that is long enough for a header\n", f);
+             fclose(f);
+             renameOver(data + "/junk"); },
        QS_SQL_DATABASE_OPEN_FAILED, 0, -1},
   };
   // A new connection keeps no catalog open, so the next file can be made.
