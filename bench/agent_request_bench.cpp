@@ -110,6 +110,46 @@ void BM_WalkAll(benchmark::State& state) {
 }
 BENCHMARK(BM_WalkAll)->Unit(benchmark::kMillisecond);
 
+// Names spread over the whole MIB as a manager's GET of 20 bindings asks
+// them: every twentieth name of a walk, as bench/e2e_compare.py picks its
+// GET of 20. Each binding is one request, as the host asks the library.
+std::vector<Oid> spreadNames(size_t count) {
+  std::vector<Oid> walked;
+  Request r(kWalkStart);
+  while (r.send(SNMP_PDU_GETNEXT) == SNMP_ERRORSTATUS_NOERROR && !r.nameIs(kEndOfMib)) {
+    walked.emplace_back(r.bind.name.ids, r.bind.name.ids + r.bind.name.idLength);
+    SnmpUtilAsnAnyFree(&r.bind.value);
+    r.bind.value.asnType = ASN_NULL;
+  }
+  std::vector<Oid> names;
+  size_t step = walked.size() / count > 0 ? walked.size() / count : 1;
+  for (size_t i = 0; i < walked.size() && names.size() < count; i += step) names.push_back(walked[i]);
+  return names;
+}
+
+// One GET per name; false when one fails. Kept out of line, so that a
+// profiler can count what one pass costs (valgrind --toggle-collect).
+__attribute__((noinline)) bool getEachOnce(const std::vector<Oid>& names) {
+  for (const Oid& oid : names) {
+    Request r(oid);
+    if (r.send(SNMP_PDU_GET) != SNMP_ERRORSTATUS_NOERROR) return false;
+    benchmark::DoNotOptimize(r.bind.value.asnValue.number);
+  }
+  return true;
+}
+
+void BM_GetSpread20(benchmark::State& state) {
+  static const std::vector<Oid> names = spreadNames(20);
+  for (auto _ : state) {
+    if (!getEachOnce(names)) {
+      state.SkipWithError("a GET failed");
+      return;
+    }
+  }
+  state.counters["bindings"] = benchmark::Counter(static_cast<double>(names.size()));
+}
+BENCHMARK(BM_GetSpread20);
+
 // ---- one server and one agent for the run ------------------------------------
 
 struct Environment {

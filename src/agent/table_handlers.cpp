@@ -326,8 +326,11 @@ extern "C" RFC1157VarBind* qsReadTableColumn(const QsTableDescriptor* table, con
     return qsFailTableRead(table);
   }
 
+  /* The text is read up to its terminator only: clearing its first byte
+  ** does what clearing the whole buffer would. */
   QsIndexValues index;
-  memset(&index, 0, sizeof index);
+  memset(index.number, 0, sizeof index.number);
+  index.text[0] = '\0';
   if (action != SNMP_PDU_GETNEXT) {
     int failed = qsReadCompleteIndex(table, name, base, &layout, &index);
     if (failed != 0) {

@@ -9,6 +9,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <vector>
+
 #include "oslib/nt_shm.h"
 #include "oslib/shm_layout.h"
 #include "qssnmpapi/getter_args.h"
@@ -29,13 +31,26 @@
 static const char* qsTraceName(const char* name) { return name != nullptr ? name : "(null)"; }
 
 /* The order of the index (applIndex, name of nameLength bytes) against
-** (ownIndex, entry): negative when it comes first, 0 when equal, positive
-** after. Names order by length first, then by their bytes. */
-static long qsIndexOrder(int applIndex, const char* name, size_t nameLength, int ownIndex, const char* entry) {
+** (ownIndex, entry of entryLength bytes): negative when it comes first, 0
+** when equal, positive after. Names order by length first, then by their
+** bytes. */
+static long qsIndexOrder(int applIndex, const char* name, size_t nameLength, int ownIndex, const char* entry,
+                         size_t entryLength) {
   if (applIndex != ownIndex) return (long)applIndex - (long)ownIndex;
-  size_t a = nameLength, b = strlen(entry);
+  size_t a = nameLength, b = entryLength;
   if (a != b) return a < b ? -1 : 1;
   return memcmp(name, entry, a);
+}
+
+/* The lengths of the parameter names, in catalog order: the search compares
+** the asked name's length with every entry before it. */
+static const size_t* qsParamNameLengths() {
+  static const std::vector<size_t> lengths = [] {
+    std::vector<size_t> n(srvParamCatalogCount);
+    for (size_t i = 0; i < srvParamCatalogCount; i++) n[i] = strlen(srvParamCatalog[i].name);
+    return n;
+  }();
+  return lengths.data();
 }
 
 /* A signed field of 1, 2 or 4 bytes. */
@@ -108,17 +123,17 @@ static void qsParamValue(const QsSrvParam& p, const ServerConfig* cfg, int subIn
   out[0] = '\0';
   switch (p.rule) {
     case QS_PV_DECIMAL:
-      snprintf(out, size, "%ld", qsSignedField(field, p.size));
+      qsDecimalText(out, size, qsSignedField(field, p.size));
       break;
     case QS_PV_DECIMAL_OR_NONE: {
       long v = qsSignedField(field, p.size);
-      if (v != -1) snprintf(out, size, "%ld", v);
+      if (v != -1) qsDecimalText(out, size, v);
       break;
     }
     case QS_PV_UNSIGNED: {
       uint32_t v;
       memcpy(&v, field, sizeof v);
-      snprintf(out, size, "%u", (unsigned)v);
+      qsDecimalText(out, size, v);
       break;
     }
     case QS_PV_TEXT:
@@ -160,9 +175,10 @@ extern "C" int QsGetRdbmsSrvParamRow(int applIndex, const char* name, int subInd
   int own = QS_APPL_INDEX(server);
   if (subIndex < 1) subIndex = 1;
   size_t nameLength = strlen(name);
+  const size_t* lengths = qsParamNameLengths();
   for (size_t i = 0; i < srvParamCatalogCount; i++) {
     const QsSrvParam& p = srvParamCatalog[i];
-    long d = qsIndexOrder(applIndex, name, nameLength, own, p.name);
+    long d = qsIndexOrder(applIndex, name, nameLength, own, p.name, lengths[i]);
     if (d > 0) continue;
     int rows = qsParamRowCount(p, cfg);
     if (!((d == 0 && subIndex <= rows) || (searchType == SEARCH_NEXT && d < 0 && rows != 0))) continue;
@@ -277,7 +293,8 @@ extern "C" int QsGetSrvLimitedResourceRow(int applIndex, const char* name, int s
   int32_t limit = 0, current = 0, highwater = 0, failures = 0;
   size_t nameLength = strlen(name);
   for (size_t i = 0; i < srvLimitedResourceCatalogCount && entry == nullptr; i++) {
-    long d = qsIndexOrder(applIndex, name, nameLength, own, srvLimitedResourceCatalog[i].name);
+    const char* entryName = srvLimitedResourceCatalog[i].name;
+    long d = qsIndexOrder(applIndex, name, nameLength, own, entryName, strlen(entryName));
     if (!(d == 0 || (searchType == SEARCH_NEXT && d < 0))) continue;
     const QsLimitedResource* e = &srvLimitedResourceCatalog[i];
     if (!enable_signal(QS_TT_RDBMS_SRV_LIMITED_RESOURCE)) return 0;

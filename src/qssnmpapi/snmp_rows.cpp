@@ -1,6 +1,5 @@
 // qsSnmpTable: the refresh bookkeeping of the 22 served tables, one row per
 // table type, read from the snmpTable of the server's SIB.
-#include <stdio.h>
 #include <string.h>
 
 #include "qssnmpapi/qstrace.h"
@@ -14,15 +13,23 @@
 // Last arc of the RDBMS-MIB table of types 2 to 8, under 1.3.6.1.2.1.39.1.
 static const int rdbmsTableArcs[] = {1, 2, 5, 6, 7, 8, 9};
 
+/* The table's OID text: its fixed part and the last arc. */
 static void qsSnmpTableOid(int tableType, char* out, size_t outSize) {
+  const char* prefix;
+  int arc;
   if (tableType == QS_TT_APPL) {
     qsCopyText(out, outSize, ".1.3.6.1.2.1.27.1");
+    return;
   } else if (tableType <= QS_TT_RDBMS_REL) {
-    snprintf(out, outSize, "%s%d", ".1.3.6.1.2.1.39.1.", rdbmsTableArcs[tableType - QS_TT_RDBMS_DB]);
+    prefix = ".1.3.6.1.2.1.39.1.";
+    arc = rdbmsTableArcs[tableType - QS_TT_RDBMS_DB];
   } else {
-    snprintf(out, outSize, "%s%s%d", ".1.3.6.1.4.1." QS_STR(QS_VENDOR_ENTERPRISE_ARC), ".1.1.1.",
-             tableType - QS_TT_RDBMS_REL);
+    prefix = ".1.3.6.1.4.1." QS_STR(QS_VENDOR_ENTERPRISE_ARC) ".1.1.1.";
+    arc = tableType - QS_TT_RDBMS_REL;
   }
+  qsCopyText(out, outSize, prefix);
+  size_t used = strlen(out);
+  if (used + 1 < outSize) qsDecimalText(out + used, outSize - used, arc);
 }
 
 static void qsFillSnmpRow(const SIB* sib, int tableType, qsSnmpRow* row) {

@@ -2,7 +2,7 @@
 ** A text copied into a fixed row field: what snprintf(out, size, "%s",
 ** text) leaves there (at most size - 1 bytes, cut where the size falls,
 ** always terminated), without the formatter. The getters fill several such
-** fields for every binding they answer.
+** fields for every binding they answer; numbers are written the same way.
 */
 #ifndef QS_QSSNMPAPI_TEXT_COPY_H
 #define QS_QSSNMPAPI_TEXT_COPY_H
@@ -19,5 +19,19 @@ static inline void qsCopyTextN(char* out, size_t size, const char* text, size_t 
 }
 
 static inline void qsCopyText(char* out, size_t size, const char* text) { qsCopyTextN(out, size, text, size); }
+
+/* A number in decimal, as snprintf(out, size, "%lld", value) leaves it. */
+static inline void qsDecimalText(char* out, size_t size, long long value) {
+  char digits[24];
+  char* p = digits + sizeof digits;
+  *--p = '\0';
+  unsigned long long v = value < 0 ? 0ULL - (unsigned long long)value : (unsigned long long)value;
+  do {
+    *--p = (char)('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (value < 0) *--p = '-';
+  qsCopyText(out, size, p);
+}
 
 #endif
