@@ -98,23 +98,45 @@ inline bool qsTestOwnedByMe(const std::string& path) {
   LocalFree(descriptor);
   return mine;
 }
+
+// Sets the owner of the file at path to the anonymous logon, with the
+// restore privilege an administrator holds but has not enabled; whether
+// the file's owner is another account's afterwards.
+inline bool qsTestSetAnonymousOwner(const std::string& path) {
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (LookupPrivilegeValueA(nullptr, "SeRestorePrivilege", &privileges.Privileges[0].Luid))
+      AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    CloseHandle(token);
+  }
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID anonymous = nullptr;
+  if (!AllocateAndInitializeSid(&nt, 1, SECURITY_ANONYMOUS_LOGON_RID, 0, 0, 0, 0, 0, 0, 0, &anonymous)) return false;
+  SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, anonymous,
+                        nullptr, nullptr, nullptr);
+  FreeSid(anonymous);
+  return !qsTestOwnedByMe(path);
+}
 #endif
 
 // Gives the file at path, with what it holds, to an account that is not
 // the process's own nor a group it is in. False, with the reason in *why,
 // when that cannot be done here.
 //
-// POSIX: chown to nobody, as root. Windows: wine keeps no owner set through
-// the security calls; it shows a file whose Unix owner is another account
-// as owned by the anonymous logon (S-1-5-7). So the test's wine runner
-// prepares such files (QS_TEST_FOREIGN_FILES names their directory), and
-// one of them, given path's content, is renamed over path, which keeps its
-// owner. A file that is another account's already stays as it is, so a
-// death test's child, which runs the test again up to its statement, finds
-// what the parent made.
+// POSIX: chown to nobody, as root. Windows: the owner becomes the anonymous
+// logon (S-1-5-7). Wine keeps no owner set through the security calls, but
+// shows a file whose Unix owner is another account as the anonymous
+// logon's; so the test's wine runner prepares such files
+// (QS_TEST_FOREIGN_FILES names their directory), and one of them, given
+// path's content, is renamed over path, which keeps its owner. A file that
+// is another account's already stays as it is, so a death test's child,
+// which runs the test again up to its statement, finds what the parent made.
 inline bool qsTestGiveToAnotherAccount(const std::string& path, std::string* why) {
 #ifdef _WIN32
-  if (!qsTestOwnedByMe(path)) return true;
+  if (!qsTestOwnedByMe(path) || qsTestSetAnonymousOwner(path)) return true;
   const char* dir = getenv("QS_TEST_FOREIGN_FILES");
   std::error_code ec;
   if (dir == nullptr || dir[0] == '\0' || std::filesystem::is_empty(dir, ec) || ec) {
