@@ -11,6 +11,7 @@
 #include "qssnmpapi/config_file.h"
 #include "tests/support/catalog_rows.h"
 #include "tests/support/qssim_fixture.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ TEST_F(DemoLayout, InformationFileRecords) {
 }
 
 TEST_F(DemoLayout, ConfigurationFileIsAcceptedByTheReader) {
-  setenv("VELTRANODIR", sim->installDir.c_str(), 1);
+  qsTestSetEnv("VELTRANODIR", sim->installDir.c_str());
   ServerConfig* config = new ServerConfig();
   std::string path = sim->installDir + "/etc/qsconfig.qestra1";
   ASSERT_EQ(readConfigFile(path.c_str(), config), 0);

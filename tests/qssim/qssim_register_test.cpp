@@ -6,7 +6,7 @@
 
 #include "platform/registry/registry.h"
 #include "reglib/vltrreg.h"
-#include "tests/registry/registry_test_env.h"
+#include "registry/registry_test_env.h"
 #include "tests/support/qssim_fixture.h"
 
 namespace {
@@ -70,12 +70,7 @@ TEST_F(QssimRegister, ClientEnvironmentVersionAndSqlHostsEntryAreTheScenarios) {
 }
 
 TEST_F(QssimRegister, AStoreThatCannotBeWrittenStopsTheStartCleanly) {
-  // A plain file where the store's directory should be.
-  std::string blocker = dir + "/blocker";
-  FILE* f = std::fopen(blocker.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fclose(f);
-  setenv("QS_REGISTRY", (blocker + "/machine.db").c_str(), 1);
+  makeMachineRegistryUnwritable();
   EXPECT_FALSE(qssimStart(sim, qssimDemoScenario(), "RegisterFails", {"--register"}));
   EXPECT_NE(sim.error.find("cannot write the client environment to the registry"), std::string::npos) << sim.error;
   EXPECT_TRUE(qssimShmNames(sim.prefix).empty()) << "the memory laid out before the failure is removed";

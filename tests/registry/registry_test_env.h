@@ -65,6 +65,16 @@ class RegistryTestEnv : public ::testing::Test {
     chmod(dir.c_str(), 0755);
   }
 
+  // Leaves HKEY_LOCAL_MACHINE unwritable also for root: a plain file
+  // stands where the store's directory should be.
+  void makeMachineRegistryUnwritable() {
+    std::string blocker = dir + "/blocker";
+    FILE* f = fopen(blocker.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    useMachineStore(blocker + "/machine.db");
+  }
+
   std::string dir;
   std::string machineStore;
   std::string userStore;

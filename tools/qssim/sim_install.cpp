@@ -3,9 +3,9 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -14,12 +14,21 @@
 
 namespace {
 
+// Puts the finished file tmp in place of path. std::rename would do on
+// POSIX, but the Windows C library's refuses to replace an existing file.
+bool simReplaceFile(const std::string& tmp, const std::string& path, std::string* why) {
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec && why != nullptr) *why = ec.message();
+  return !ec;
+}
+
 bool simWriteText(const std::string& path, const std::string& text, std::string& error) {
   std::string tmp = path + ".tmp";
   std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
   out << text;
   out.close();
-  if (!out || std::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (!out || !simReplaceFile(tmp, path, nullptr)) {
     error = "cannot write " + path;
     std::remove(tmp.c_str());
     return false;
@@ -205,8 +214,9 @@ bool simClose(SimDb& d) {
   d.exec("COMMIT");
   sqlite3_close(d.db);
   std::string tmp = d.path + ".tmp";
-  if (d.ok && std::rename(tmp.c_str(), d.path.c_str()) != 0) {
-    *d.error = "cannot rename " + tmp + ": " + std::strerror(errno);
+  std::string why;
+  if (d.ok && !simReplaceFile(tmp, d.path, &why)) {
+    *d.error = "cannot rename " + tmp + ": " + why;
     d.ok = false;
   }
   if (!d.ok) std::remove(tmp.c_str());

@@ -63,6 +63,17 @@ class RegistryTestEnv : public ::testing::Test {
     RegCloseKey(key);
   }
 
+  // Leaves the library's keys below HKEY_LOCAL_MACHINE unwritable: nothing
+  // can be made below Software\Veltrano.
+  void makeMachineRegistryUnwritable() {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Veltrano", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    denyWrites("Software\\Veltrano");
+  }
+
   std::string dir;
   // The POSIX registry's store files; nothing here.
   std::string machineStore;
