@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -49,8 +49,9 @@ class SessionRowsTest : public ::testing::Test {
     ASSERT_TRUE(qssimStart(sim_, scenario, tag)) << sim_.error;
     logPath_ = processLog();
     qsTraceInit(logPath_.c_str(), LOG_DEBUG);
-    struct stat st;
-    logStart_ = stat(logPath_.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+    std::error_code ec;
+    uintmax_t size = std::filesystem::file_size(logPath_, ec);
+    logStart_ = ec ? 0 : static_cast<size_t>(size);
     std::string config = sim_.installDir + "/etc/qsconfig.qestra1";
     ASSERT_EQ(1, qsNewServer("qestra1", 0, 0x0C000000u, sim_.installDir.c_str(), config.c_str(), "",
                              "VELTRANO-Qestra Version 7.23.TC1", 0));
@@ -68,12 +69,12 @@ class SessionRowsTest : public ::testing::Test {
   SnmpTableEntry& entry(int type) { return currentSib->snmpTable[type]; }
 
   static const char* processLog() {
-    static char path[64] = "";
-    if (path[0] == '\0') {
-      snprintf(path, sizeof path, "/tmp/qs-session-test-%d.log", static_cast<int>(getpid()));
-      atexit([] { unlink(processLog()); });
+    static std::string path;
+    if (path.empty()) {
+      path = qssimTempFile("qs-session-test-" + std::to_string(fixtureProcessId()) + ".log");
+      atexit([] { std::remove(processLog()); });
     }
-    return path;
+    return path.c_str();
   }
   std::string log() const { return qsLogSince(logPath_, logStart_); }
   int logCount(const std::string& what) const { return qsCountText(log(), what); }

@@ -68,9 +68,9 @@ void expectSameSteps(int highest) {
 }
 
 std::string generated(int sessions, int locks) {
-  char tmpl[] = "/tmp/h11genXXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return "";
-  std::string path = std::string(tmpl) + "/generated.json";
+  std::string dir = qssimTempDir("h11gen");
+  if (dir.empty()) return "";
+  std::string path = dir + "/generated.json";
   std::string out;
   EXPECT_EQ(0, qssimCommand({"generate", "--out", path, "--sessions", std::to_string(sessions), "--locks",
                              std::to_string(locks), "--databases", "3", "--tables", "6"},
@@ -79,8 +79,8 @@ std::string generated(int sessions, int locks) {
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
-  std::string cmd = "rm -rf '" + std::string(tmpl) + "'";
-  (void)system(cmd.c_str());
+  in.close();
+  qssimRemoveDir(dir);
   return text.str();
 }
 

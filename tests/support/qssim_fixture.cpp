@@ -76,6 +76,10 @@ bool qssimWrittenScenario(const std::string& path) {
 
 }  // namespace
 
+std::string qssimTempDir(const std::string& stem) { return qssimMakeTempDir(stem); }
+void qssimRemoveDir(const std::string& path) { qssimRemoveTree(path); }
+std::string qssimTempFile(const std::string& name) { return (qssimTempRoot() / name).string(); }
+
 std::string qssimDemoScenario() { return QS_QSSIM_DEMO_SCENARIO; }
 std::string qssimProgram() { return QS_QSSIM_PROGRAM; }
 

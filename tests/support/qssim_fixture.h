@@ -39,6 +39,13 @@ std::string qssimDemoScenario();
 /* The qssim program. */
 std::string qssimProgram();
 
+/* A fresh directory stem-<pid>-<random> in the temporary directory; empty
+** when none could be made. The caller removes it (qssimRemoveDir). */
+std::string qssimTempDir(const std::string& stem);
+void qssimRemoveDir(const std::string& path);
+/* A file name of this process in the temporary directory (nothing is made). */
+std::string qssimTempFile(const std::string& name);
+
 /* Writes JSON text to a scenario file in a fresh temporary directory;
 ** qssimStop of the instance that ran it removes both. */
 std::string qssimWriteScenario(const std::string& json, const std::string& name);
