@@ -473,7 +473,7 @@ TEST_F(DatabaseRowsTest, TheLastBackupIsTheSameAtEveryMomentOfBothRefreshPeriods
                 {"actionId": 2, "objectId": 2, "object": "dbs3", "objectType": "R", "status": 0,
                  "end": "1998-01-02 03:04:05", "level": 0}]
   })";
-  setenv("QS_WATCHER_TICK_US", "100", 1);
+  fixtureSetEnv("QS_WATCHER_TICK_US", "100");
   ASSERT_TRUE(startServer("DbBackup", qssimWriteScenario(scenario, "dbbackup"), "dbbackup"));
   ASSERT_TRUE(startAgent());
   ASSERT_EQ(1, getNumber(appl(6, kAppl)));
@@ -600,7 +600,7 @@ TEST_F(DatabaseRowsTest, TheCutAt9999DatabasesIsSaidOncePerChange) {
 // waiting after a second is held by a refresh caught on the FIFO: a helper
 // then opens the FIFO's write end, so that it ends and is counted.
 TEST_F(DatabaseRowsTest, AFifoSwappedOverSysmasterNeverHoldsARequest) {
-  setenv("QS_WATCHER_TICK_US", "10", 1);
+  fixtureSetEnv("QS_WATCHER_TICK_US", "10");
   startScenario();
   FifoSwap swap;
   ASSERT_TRUE(swap.start(dataFile("sysmaster"), sim_.installDir + "/data/swap.fifo", 1000));

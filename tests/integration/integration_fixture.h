@@ -7,14 +7,14 @@
 #define QS_TESTS_INTEGRATION_INTEGRATION_FIXTURE_H
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -151,18 +151,22 @@ class IntegrationTest : public ::testing::Test {
   static constexpr int kWatchdogSeconds = 90;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/qsintXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
-    mkdir((dir_ + "/TMP").c_str(), 0700);
-    setenv("QS_REGISTRY", (dir_ + "/machine.db").c_str(), 1);
-    setenv("QS_USER_REGISTRY", (dir_ + "/user.db").c_str(), 1);
-    setenv("QS_DRIVE_C", dir_.c_str(), 1);  // the default log directory C:\TMP
+    dir_ = qssimTempDir("qsint");
+    ASSERT_FALSE(dir_.empty());
+    fixtureSetEnv("QS_REGISTRY", (dir_ + "/machine.db").c_str());
+    fixtureSetEnv("QS_USER_REGISTRY", (dir_ + "/user.db").c_str());
+    fixtureClearRegistry();
+    // The default log directory C:\TMP, without the logs of an earlier test
+    // where drive C is the system's.
+    logDir_ = fixtureDriveC(dir_) + "/TMP";
+    std::error_code ec;
+    std::filesystem::create_directory(logDir_, ec);
+    removeLogs();
     // One watcher tick of 10 ms lasts 1 ms: the refresh tick of 5 s takes
     // half a second. Tests that need other paces set it before the agent
     // starts (it is read once).
-    setenv("QS_WATCHER_TICK_US", "1000", 1);
-    setenv("QS_HOSTNAME", "testhost", 1);
+    fixtureSetEnv("QS_WATCHER_TICK_US", "1000");
+    machine_ = fixtureLocalMachine();
     watchdog_ = std::thread([this] { watch(); });
   }
 
@@ -175,8 +179,9 @@ class IntegrationTest : public ::testing::Test {
     if (watchdog_.joinable()) watchdog_.join();
     qssimStop(sim_);
     if (HasFailure()) showLogTail();
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)system(cmd.c_str());
+    removeLogs();
+    fixtureClearRegistry();
+    qssimRemoveDir(dir_);
   }
 
   // Starts qssim on a scenario with its registry entries.
@@ -187,10 +192,10 @@ class IntegrationTest : public ::testing::Test {
       ADD_FAILURE() << sim_.error;
       return false;
     }
-    setenv("VELTRANODIR", sim_.installDir.c_str(), 1);
+    fixtureSetEnv("VELTRANODIR", sim_.installDir.c_str());
     // The SQL hosts source names this machine.
-    char hosts[] = "VELTRANOSQLHOSTS=testhost";
-    if (VltrRegSetEnv(HKEY_LOCAL_MACHINE, hosts, 1) != 0) {
+    std::string hosts = "VELTRANOSQLHOSTS=" + machine_;
+    if (VltrRegSetEnv(HKEY_LOCAL_MACHINE, &hosts[0], 1) != 0) {
       ADD_FAILURE() << "cannot set VELTRANOSQLHOSTS";
       return false;
     }
@@ -230,10 +235,11 @@ class IntegrationTest : public ::testing::Test {
   }
 
   // ---- the agent's log ----
-  std::string logPath() const { return dir_ + "/TMP/qssnmp." + serverName_ + ".log"; }
+  std::string logPath() const { return logDir_ + "/qssnmp." + serverName_ + ".log"; }
   size_t logSize() const {
-    struct stat st;
-    return stat(logPath().c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+    std::error_code ec;
+    uintmax_t size = std::filesystem::file_size(logPath(), ec);
+    return ec ? 0 : static_cast<size_t>(size);
   }
   std::string logFrom(size_t from) const {
     std::ifstream in(logPath(), std::ios::binary);
@@ -258,15 +264,11 @@ class IntegrationTest : public ::testing::Test {
   DWORD upTime() const { return (GetTickCount() - timeZero_) / 10u; }
 
   // 1 when the server's memory is mapped into this process.
-  bool serverMemoryMapped() const {
-    std::ifstream maps("/proc/self/maps");
-    std::string line, piece = "/dev/shm/" + sim_.prefix + ".T";
-    while (std::getline(maps, line))
-      if (line.find(piece) != std::string::npos) return true;
-    return false;
-  }
+  bool serverMemoryMapped() const { return qssimMappedViews(sim_.prefix) > 0; }
 
   std::string dir_;
+  std::string logDir_;   // C:\TMP
+  std::string machine_;  // this machine's name in the SQL hosts source
   std::string serverName_ = "qestra1";
   QssimInstance sim_;
   DWORD timeZero_ = 0;
@@ -274,8 +276,25 @@ class IntegrationTest : public ::testing::Test {
 
  private:
   void showLogTail() const {
-    std::string show = "tail -n 80 '" + logPath() + "'";
-    (void)system(show.c_str());
+    std::ifstream in(logPath(), std::ios::binary);
+    std::deque<std::string> tail;
+    for (std::string line; std::getline(in, line);) {
+      tail.push_back(line);
+      if (tail.size() > 80) tail.pop_front();
+    }
+    for (const std::string& line : tail) fprintf(stderr, "%s\n", line.c_str());
+  }
+
+  // The agent's logs in C:\TMP (qssnmp.<server>.log).
+  void removeLogs() const {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(logDir_, ec), end; !ec && it != end; it.increment(ec)) {
+      std::string name = it->path().filename().string();
+      if (name.compare(0, 7, "qssnmp.") == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0) {
+        std::error_code e2;
+        std::filesystem::remove(it->path(), e2);
+      }
+    }
   }
 
   void watch() {
@@ -283,13 +302,16 @@ class IntegrationTest : public ::testing::Test {
     if (watchChanged_.wait_for(g, std::chrono::seconds(kWatchdogSeconds), [&] { return finished_; })) return;
     fprintf(stderr, "test still running after %d s: ended\n", kWatchdogSeconds);
     showLogTail();
-    if (sim_.pid > 0) kill(sim_.pid, SIGKILL);
+    fixtureSignalChild(sim_.process, true);
     if (!sim_.prefix.empty())
-      for (const std::string& n : qssimShmNames(sim_.prefix)) unlink(("/dev/shm/" + n).c_str());
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (!sim_.installDir.empty()) cmd += " '" + sim_.installDir + "' '" + sim_.installDir + ".log'";
-    (void)system(cmd.c_str());
-    _exit(1);
+      for (const std::string& n : qssimShmNames(sim_.prefix)) fixtureRemoveShared(n);
+    qssimRemoveDir(dir_);
+    if (!sim_.installDir.empty()) {
+      qssimRemoveDir(sim_.installDir);
+      std::remove((sim_.installDir + ".log").c_str());
+    }
+    fflush(nullptr);
+    std::_Exit(1);
   }
 
   std::thread watchdog_;

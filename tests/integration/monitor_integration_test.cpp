@@ -263,8 +263,8 @@ TEST_F(IntegrationTest, RunningServerRowsMatchTheScenarioColumnByColumn) {
 // security layer reads it again on every attempt.
 TEST_F(IntegrationTest, StartUpRetriesWithBackOffUntilTheCauseIsFixed) {
   ASSERT_TRUE(startServer("IntBackOff"));
-  setenv("QS_WATCHER_TICK_US", "100", 1);  // back-off waits of 50, 100, 300, 1200 ms
-  setenv("QS_ADMIN_GROUP", "-not-a-group", 1);
+  fixtureSetEnv("QS_WATCHER_TICK_US", "100");  // back-off waits of 50, 100, 300, 1200 ms
+  fixtureSetEnv("QS_ADMIN_GROUP", "-not-a-group");
   Clock::time_point called = Clock::now();
   ASSERT_TRUE(startAgent());
   EXPECT_LT(msBetween(called, Clock::now()), 1000);
@@ -283,7 +283,7 @@ TEST_F(IntegrationTest, StartUpRetriesWithBackOffUntilTheCauseIsFixed) {
       20000));
   EXPECT_FALSE(request.done()) << "a request was answered before the start-up succeeded";
   // Fixed during the fourth wait: the fifth attempt succeeds.
-  setenv("QS_ADMIN_GROUP", "qestra-admin", 1);
+  fixtureSetEnv("QS_ADMIN_GROUP", "qestra-admin");
   ASSERT_TRUE(request.waitDone(20000));
   EXPECT_EQ(0, request.state->answer.status);
   EXPECT_EQ(1, request.state->answer.number);
@@ -313,7 +313,7 @@ TEST_F(IntegrationTest, ServerStartedLaterIsFoundByDiscovery) {
   // The registry entries come from a first run that is stopped again.
   ASSERT_TRUE(startServer("IntLater"));
   ASSERT_EQ(0, qssimCtl(sim_, {"stop"}));
-  setenv("QS_WATCHER_TICK_US", "100", 1);
+  fixtureSetEnv("QS_WATCHER_TICK_US", "100");
   Clock::time_point called = Clock::now();
   ASSERT_TRUE(startAgent());
   EXPECT_LT(msBetween(called, Clock::now()), 1000);
@@ -352,7 +352,7 @@ std::vector<int> pollingWaits(const std::string& log) {
 TEST_F(IntegrationTest, StopWhileUpThenPollingStretchesToTheLongDownMessage) {
   ASSERT_TRUE(startServer("IntStop"));
   // Ticks of 10 us: the 15 minutes of down time pass in about a second.
-  setenv("QS_WATCHER_TICK_US", "10", 1);
+  fixtureSetEnv("QS_WATCHER_TICK_US", "10");
   ASSERT_TRUE(startAgent());
   ASSERT_EQ(1, getNumber(appl(6)));
   ASSERT_TRUE(serverMemoryMapped());
@@ -512,7 +512,7 @@ TEST_F(IntegrationTest, FaultsInTheStatusCheckMakeTheServerDownUntilTheyStop) {
 
 TEST_F(IntegrationTest, RebuildResetsTheEventAndHoldsRequestsUntilThePauseIsOver) {
   ASSERT_TRUE(startServer("IntRebuild"));
-  setenv("QS_WATCHER_TICK_US", "2000", 1);  // the pause after the reattach lasts 1 s
+  fixtureSetEnv("QS_WATCHER_TICK_US", "2000");  // the pause after the reattach lasts 1 s
   ASSERT_TRUE(startAgent());
   ASSERT_EQ(1, getNumber(appl(6)));
   HANDLE attached = OpenEventA(EVENT_ALL_ACCESS, FALSE, "QSSNMP_EVENT1");

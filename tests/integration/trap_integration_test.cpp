@@ -28,7 +28,7 @@ void tickCounterBeforeWrap(DWORD before) {
   clock_gettime(CLOCK_MONOTONIC, &now);
   uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
   DWORD offset = static_cast<DWORD>(0u - before - static_cast<DWORD>(ms));
-  setenv("QS_TICK_OFFSET", std::to_string(offset).c_str(), 1);
+  fixtureSetEnv("QS_TICK_OFFSET", std::to_string(offset).c_str());
 }
 
 class TrapIntegrationTest : public IntegrationTest {

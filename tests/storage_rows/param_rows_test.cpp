@@ -2,9 +2,10 @@
 // then the getters against the configuration and memory of a running qssim,
 // and a configuration file changed while the agent runs.
 #include <string.h>
-#include <sys/time.h>
 #include <time.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -210,15 +211,21 @@ void rewriteConfig(const std::string& path, const std::vector<std::string>& line
   std::ofstream out(path, std::ios::trunc);
   for (const std::string& l : lines) out << l << "\n";
   out.close();
-  struct timeval times[2] = {{stamp, 0}, {stamp, 0}};
-  ASSERT_EQ(0, utimes(path.c_str(), times));
+  // The file clock's epoch is its own: the stamp is reached from now.
+  namespace fs = std::filesystem;
+  auto at = fs::file_time_type::clock::now() +
+            std::chrono::duration_cast<fs::file_time_type::duration>(std::chrono::system_clock::from_time_t(stamp) -
+                                                                     std::chrono::system_clock::now());
+  std::error_code ec;
+  fs::last_write_time(path, at, ec);
+  ASSERT_FALSE(ec) << ec.message();
 }
 
 TEST_F(ParamRowsTest, ConfigurationChangedWhileRunningIsServedAfterTheParameterRefresh) {
   // A watcher tick of 20 us: the server's refresh tick of 5 s takes 10 ms,
   // and the parameter table's refresh every 84 of them comes about every
   // second.
-  setenv("QS_WATCHER_TICK_US", "20", 1);
+  fixtureSetEnv("QS_WATCHER_TICK_US", "20");
   ASSERT_TRUE(startServer("PrReread", qssimWriteScenario(storageScenario(), "PrReread")));
   ASSERT_TRUE(startAgent());
   ASSERT_TRUE(operStatusBecomes(1));

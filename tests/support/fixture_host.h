@@ -52,6 +52,19 @@ void fixtureRemoveShared(const std::string& name);
 ** names on POSIX, those at the server's low addresses on Windows. */
 int fixtureMappedViews(const std::string& prefix);
 
+/* The directory the product's paths on drive C: lead to: on POSIX the
+** test's own dir, set as QS_DRIVE_C; on Windows the system's C:\ (there is
+** no mapping to set), which the tests then share one at a time. */
+std::string fixtureDriveC(const std::string& dir);
+/* The machine name that reaches this machine's registry in the SQL hosts
+** source: "testhost", set as QS_HOSTNAME, on POSIX; the computer's own name
+** on Windows, whose registry answers no other name for itself. */
+std::string fixtureLocalMachine();
+/* Removes the product's registry keys (Veltrano's, under both roots) where
+** the registry is the system's and outlives a test; on POSIX each test has
+** stores of its own and there is nothing to do. */
+void fixtureClearRegistry();
+
 /* Takes size bytes of address space at at for this process alone (an
 ** anonymous private mapping, a committed allocation); null when the range
 ** is not free. fixtureReleaseRange gives it back. */

@@ -132,3 +132,15 @@ void fixtureRestoreDescriptors() {
   if (fixtureFilesSaved) setrlimit(RLIMIT_NOFILE, &fixtureSavedFiles);
   fixtureFilesSaved = false;
 }
+
+std::string fixtureDriveC(const std::string& dir) {
+  fixtureSetEnv("QS_DRIVE_C", dir.c_str());
+  return dir;
+}
+
+std::string fixtureLocalMachine() {
+  fixtureSetEnv("QS_HOSTNAME", "testhost");
+  return "testhost";
+}
+
+void fixtureClearRegistry() {}

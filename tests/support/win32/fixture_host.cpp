@@ -222,3 +222,16 @@ void fixtureReleaseRange(void* at, size_t) { VirtualFree(at, 0, MEM_RELEASE); }
 bool fixtureAllowDescriptors(long) { return true; }
 
 void fixtureRestoreDescriptors() {}
+
+std::string fixtureDriveC(const std::string&) { return "C:"; }
+
+std::string fixtureLocalMachine() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD size = sizeof name;
+  return GetComputerNameA(name, &size) ? std::string(name, size) : "localhost";
+}
+
+void fixtureClearRegistry() {
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Veltrano");
+  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Veltrano");
+}
