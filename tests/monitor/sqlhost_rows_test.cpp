@@ -25,8 +25,9 @@ class SqlHostRowsTest : public MonitorTest {
     clear();
   }
   void TearDown() override {
-    MonitorTest::TearDown();
+    // Before the directory goes: opening the store there would make it again.
     clear();
+    MonitorTest::TearDown();
     qsTestSetEnv("QS_REGISTRY", nullptr);
     qsTestSetEnv("QS_USER_REGISTRY", nullptr);
   }
