@@ -127,15 +127,29 @@ std::vector<Oid> spreadNames(size_t count) {
   return names;
 }
 
-// One GET per name; false when one fails. Kept out of line, so that a
-// profiler can count what one pass costs (valgrind --toggle-collect).
+// One GET per name, under both request mutexes as qssnmpd holds them
+// around the bindings of one request (the library then takes them again,
+// recursively, for each handler call); false when one fails. Kept out of
+// line, so that a profiler can count what one pass costs (valgrind
+// --toggle-collect).
 __attribute__((noinline)) bool getEachOnce(const std::vector<Oid>& names) {
+  static HANDLE common = OpenMutexA(SYNCHRONIZE, FALSE, "COMMON_MUTEX");
+  static HANDLE request = OpenMutexA(SYNCHRONIZE, FALSE, "QSSNMP_Mutex");
+  if (common == nullptr || request == nullptr) return false;
+  WaitForSingleObject(common, INFINITE);
+  WaitForSingleObject(request, INFINITE);
+  bool ok = true;
   for (const Oid& oid : names) {
     Request r(oid);
-    if (r.send(SNMP_PDU_GET) != SNMP_ERRORSTATUS_NOERROR) return false;
+    if (r.send(SNMP_PDU_GET) != SNMP_ERRORSTATUS_NOERROR) {
+      ok = false;
+      break;
+    }
     benchmark::DoNotOptimize(r.bind.value.asnValue.number);
   }
-  return true;
+  ReleaseMutex(request);
+  ReleaseMutex(common);
+  return ok;
 }
 
 void BM_GetSpread20(benchmark::State& state) {

@@ -64,24 +64,59 @@ size_t valueContent(const AsnAny& value) {
   }
 }
 
+// The widest a tag and length take before content of any size.
+const size_t kMaxHeader = 1 + 1 + sizeof(size_t);
+
+// The answer that stands for the i-th request's binding, or null when it
+// goes out with the request's name and an exception.
+const QueryAnswer* valueAnswer(const QueryJob* job, size_t i) {
+  const QueryAnswer* a =
+      i < job->bindings.size() && !job->bindings[i].answers.empty() ? &job->bindings[i].answers.front() : nullptr;
+  return a != nullptr && a->status == SNMP_ERRORSTATUS_NOERROR && a->binding.value.asnType != ASN_NULL ? a : nullptr;
+}
+
+// The message around bindings bytes of variable bindings.
+size_t messageSize(size_t bindings, const netsnmp_pdu* pdu) {
+  // Request id, error status and index at their widest.
+  size_t pduContent = tlv(5) + tlv(1) + tlv(5) + tlv(bindings);
+  return tlv(tlv(1) + tlv(pdu->community_len) + tlv(pduContent));
+}
+
 }  // namespace
 
 size_t qsAnswerSize(const QueryJob* job, const netsnmp_request_info* requests, const netsnmp_pdu* pdu) {
   size_t bindings = 0;
   size_t i = 0;
   for (const netsnmp_request_info* r = requests; r != nullptr; r = r->next, ++i) {
-    const QueryAnswer* a = i < job->bindings.size() && !job->bindings[i].answers.empty()
-                               ? &job->bindings[i].answers.front()
-                               : nullptr;
-    if (a != nullptr && a->status == SNMP_ERRORSTATUS_NOERROR && a->binding.value.asnType != ASN_NULL) {
+    const QueryAnswer* a = valueAnswer(job, i);
+    if (a != nullptr) {
       bindings += tlv(tlv(oidContent(a->binding.name.ids, a->binding.name.idLength)) + tlv(valueContent(a->binding.value)));
     } else {
       bindings += tlv(tlv(oidContent(r->requestvb->name, r->requestvb->name_length)) + tlv(0));
     }
   }
-  // Request id, error status and index at their widest.
-  size_t pduContent = tlv(5) + tlv(1) + tlv(5) + tlv(bindings);
-  return tlv(tlv(1) + tlv(pdu->community_len) + tlv(pduContent));
+  return messageSize(bindings, pdu);
+}
+
+size_t qsAnswerSizeBound(const QueryJob* job, const netsnmp_request_info* requests, const netsnmp_pdu* pdu) {
+  size_t bindings = 0;
+  size_t i = 0;
+  for (const netsnmp_request_info* r = requests; r != nullptr; r = r->next, ++i) {
+    const QueryAnswer* a = valueAnswer(job, i);
+    bindings += 3 * kMaxHeader;
+    if (a == nullptr) {
+      bindings += r->requestvb->name_length * ((sizeof(oid) * 8 + 6) / 7);
+      continue;
+    }
+    // A 32-bit sub-identifier takes at most five bytes, a number at most five.
+    bindings += a->binding.name.idLength * 5;
+    const AsnAny& value = a->binding.value;
+    bindings += value.asnType == ASN_OBJECTIDENTIFIER ? 1 + value.asnValue.object.idLength * 5
+                : value.asnType == ASN_OCTETSTRING || value.asnType == ASN_IPADDRESS || value.asnType == ASN_OPAQUE
+                    ? value.asnValue.string.length
+                    : 5;
+  }
+  return messageSize(bindings, pdu);
 }
 
 size_t qsAnswerSizeLimit(const netsnmp_pdu* pdu) {

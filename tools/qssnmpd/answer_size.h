@@ -17,6 +17,10 @@
 ** its request name and an exception. An upper bound within a few bytes. */
 size_t qsAnswerSize(const QueryJob* job, const netsnmp_request_info* requests, const netsnmp_pdu* pdu);
 
+/* A quick upper bound of the same (every sub-identifier and number at its
+** widest), one step per binding: when it fits, the answer fits. */
+size_t qsAnswerSizeBound(const QueryJob* job, const netsnmp_request_info* requests, const netsnmp_pdu* pdu);
+
 /* The largest response to pdu that one UDP datagram carries. */
 size_t qsAnswerSizeLimit(const netsnmp_pdu* pdu);
 

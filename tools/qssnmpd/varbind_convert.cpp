@@ -10,11 +10,15 @@ static_assert(NS_ASN_INTEGER == ASN_INTEGER && NS_ASN_OCTET_STR == ASN_OCTETSTRI
               "the SNMP API's application tags are the wire tags net-snmp uses");
 
 bool qsOidToIds(const oid* name, size_t length, std::vector<UINT>* out) {
-  out->clear();
-  out->reserve(length);
+  // Sized once and written in place: this runs for every binding.
+  out->resize(length);
+  UINT* ids = out->data();
   for (size_t i = 0; i < length; ++i) {
-    if (name[i] > UINT32_MAX) return false;
-    out->push_back(static_cast<UINT>(name[i]));
+    if (name[i] > UINT32_MAX) {
+      out->resize(i);
+      return false;
+    }
+    ids[i] = static_cast<UINT>(name[i]);
   }
   return true;
 }

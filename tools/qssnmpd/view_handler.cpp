@@ -68,6 +68,14 @@ size_t countRequests(const netsnmp_request_info* requests) {
 struct View {
   std::vector<UINT> ids;
   std::string label;
+  // A job answered while its handler waited comes back here instead of
+  // being freed: the view's next request takes it with its lists as they
+  // were allocated, so that a request's bindings cost the host no
+  // allocations once the lists have grown to the requests' size. One per
+  // view, since one PDU's bindings make a job per view they fall in, and
+  // each view's share keeps its shape from request to request. Agent loop
+  // only.
+  QueryJob* spare = nullptr;
 };
 
 std::vector<View*> views;
@@ -186,6 +194,7 @@ bool answerTooBig(const QueryJob* job, netsnmp_agent_request_info* reqinfo, nets
   if (!standalone || reqinfo->asp == nullptr || reqinfo->asp->pdu == nullptr) return false;
   if (reqinfo->mode != MODE_GET && reqinfo->mode != MODE_GETNEXT) return false;
   size_t limit = qsAnswerSizeLimit(reqinfo->asp->pdu);
+  if (qsAnswerSizeBound(job, requests, reqinfo->asp->pdu) <= limit) return false;
   size_t size = qsAnswerSize(job, requests, reqinfo->asp->pdu);
   if (size <= limit) return false;
   qsHostLog(HOST_LOG_WARN, "the answer to a request of %zu binding(s) would take %zu bytes, more than one datagram "
@@ -348,26 +357,24 @@ void turnAway(netsnmp_mib_handler* handler, netsnmp_handler_registration* reginf
   for (netsnmp_request_info* r = requests; r != nullptr; r = r->next) r->delegated = REQUEST_IS_DELEGATED;
 }
 
-// A job answered while its handler waited comes back here instead of being
-// freed: the next request takes it with its lists as they were allocated,
-// so that a request's bindings cost the host no allocations once the lists
-// have grown to the requests' size. Agent loop only.
-QueryJob* spareJob = nullptr;
-
-void releaseJob(QueryJob* job) {
-  if (spareJob != nullptr) {
+// Keeps a job that came back to its handler as its view's spare.
+void releaseJob(View* view, QueryJob* job) {
+  if (view->spare != nullptr) {
     delete job;
     return;
   }
   job->recycle();
-  spareJob = job;
+  view->spare = job;
 }
 
-QueryJob* makeJob(const View* view, netsnmp_agent_request_info* reqinfo, netsnmp_request_info* requests) {
-  QueryJob* job = spareJob != nullptr ? spareJob : new QueryJob;
-  spareJob = nullptr;
-  job->view = view;
-  job->viewIds = view->ids;
+QueryJob* makeJob(View* view, netsnmp_agent_request_info* reqinfo, netsnmp_request_info* requests) {
+  QueryJob* job = view->spare;
+  view->spare = nullptr;
+  if (job == nullptr) {
+    job = new QueryJob;
+    job->view = view;
+    job->viewIds = view->ids;
+  }
   job->pduType = reqinfo->mode == MODE_GET ? SNMP_PDU_GET : SNMP_PDU_GETNEXT;
   job->bindings.resize(countRequests(requests));
   size_t i = 0;
@@ -406,13 +413,14 @@ int viewHandler(netsnmp_mib_handler* handler, netsnmp_handler_registration* regi
     ++answerCounts.turnedAway;
     return SNMP_ERR_NOERROR;
   }
-  QueryJob* job = makeJob(static_cast<const View*>(handler->myvoid), reqinfo, requests);
+  View* view = static_cast<View*>(handler->myvoid);
+  QueryJob* job = makeJob(view, reqinfo, requests);
   // Nothing would hold the library: answer here, without a thread hand-off.
   if (pending == 0 && qsRunQueryInline(job)) {
     ++answerCounts.inlineCalls;
     qsNoteLibraryAnswer();
     answerJob(job, reqinfo, requests, false);
-    releaseJob(job);
+    releaseJob(view, job);
     return SNMP_ERR_NOERROR;
   }
   // An idle worker answers most jobs in microseconds: wait for it and answer
@@ -423,7 +431,7 @@ int viewHandler(netsnmp_mib_handler* handler, netsnmp_handler_registration* regi
     ++answerCounts.waited;
     qsNoteLibraryAnswer();
     answerJob(job, reqinfo, requests, false);
-    releaseJob(job);
+    releaseJob(view, job);
     return SNMP_ERR_NOERROR;
   }
   netsnmp_delegated_cache* cache = netsnmp_create_delegated_cache(handler, reginfo, reqinfo, requests, nullptr);
