@@ -77,7 +77,6 @@ struct SessionIndex {
   uint32_t head = 0;    // the chain's first record
   DWORD builtAt = 0;
   std::vector<SessionRef> byId;  // ascending identifiers; the chain is this backwards
-  std::vector<QsSessionRowLines> rowLines;  // per entry: what its row read last, for prefetching only
   size_t cursor = 0;             // position of the last answer
 };
 
@@ -123,7 +122,6 @@ bool qsBuildIndex(int serverNumber, const char* root) {
     if (!qsReadChain(root, first) || !qsReadChain(root, second)) return false;
     if (!qsSameChain(first, second)) continue;
     x.byId.assign(first.rbegin(), first.rend());
-    x.rowLines.assign(x.byId.size(), QsSessionRowLines{});
     x.serverNumber = serverNumber;
     x.root = root;
     x.head = qsShmU32(root, ROOT_SESSIONS_ADDR);
@@ -200,9 +198,6 @@ uint32_t qsIndexSearch(int serverNumber, const char* root, int32_t sessionId, in
         const SessionRef& next = sessionIndex.byId[at + 1];
         qsPrefetchShm(qsShmPtr(next.address), SESS_BYTES);
         qsPrefetchSessionRecords(qsShmPtr(next.sqlState), qsShmPtr(next.thread));
-        const QsSessionRowLines& lines = sessionIndex.rowLines[at + 1];
-        for (unsigned i = 0; i < lines.count; ++i)
-          qsPrefetchShm(qsShmPtr(lines.line[i] & ~63u), ((lines.line[i] & 63u) + 1) * 64);
       }
       *foundId = sessionIndex.byId[at].id;
       return sessionIndex.byId[at].address;
@@ -372,20 +367,6 @@ extern "C" void qsPrefetchSessionRecords(const void* sqlState, const void* threa
     for (uint32_t off : sqlStateLines) __builtin_prefetch(s + off);
   if (t != nullptr)
     for (uint32_t off : threadLines) __builtin_prefetch(t + off);
-}
-
-extern "C" void qsAddSessionRowLines(QsSessionRowLines* lines, const void* record, uint32_t bytes) {
-  if (record == nullptr || bytes == 0 || lines->count >= QS_SESSION_ROW_LINES) return;
-  uint32_t start = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record));
-  uint32_t first = start & ~63u;
-  uint32_t count = ((start + bytes - 1) & ~63u) / 64 - first / 64 + 1;
-  lines->line[lines->count++] = first | (count > 64 ? 63u : count - 1);
-}
-
-extern "C" void qsNoteSessionRowLines(const void* session, const QsSessionRowLines* lines) {
-  SessionIndex& x = sessionIndex;
-  if (!x.valid || x.cursor >= x.byId.size() || qsShmPtr(x.byId[x.cursor].address) != session) return;
-  x.rowLines[x.cursor] = *lines;
 }
 
 extern "C" void qsSetSessionIndexEnabled(int enabled) { indexEnabled = enabled ? 1 : 0; }

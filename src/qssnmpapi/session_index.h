@@ -72,26 +72,6 @@ size_t qsShmTextKeep(const void* text, size_t max);
 ** returns the length copied. */
 size_t qsCopyShmText(const void* text, char* out, size_t max);
 
-/* Lines of a session row's records, other than the session record, its
-** SQL state and its first thread (the index knows where those are), that the
-** row read: a walk reads the same session again one column later, and the
-** step before it can then ask for them all at once instead of the row
-** waiting for one record after another. Each entry is a line address with
-** the count of lines from it, less one, in its low six bits. */
-#define QS_SESSION_ROW_LINES 14
-typedef struct {
-  uint32_t line[QS_SESSION_ROW_LINES];
-  unsigned count;
-} QsSessionRowLines;
-
-/* Adds the lines that bytes bytes from record cover (nothing for null, or
-** once the list is full). */
-void qsAddSessionRowLines(QsSessionRowLines* lines, const void* record, uint32_t bytes);
-
-/* Keeps the lines with the session's index entry when session is the
-** record the last search answered with; hints only, never read through. */
-void qsNoteSessionRowLines(const void* session, const QsSessionRowLines* lines);
-
 /* Asks the processor to start loading bytes of a record (a hint: never
 ** faults, whatever the address). */
 void qsPrefetchShm(const void* record, uint32_t bytes);

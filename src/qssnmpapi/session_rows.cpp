@@ -138,8 +138,7 @@ void qsFillThreadSums(const void* session, qsSessionRow* row) {
 
 // The current statement, else the last one, else "-"; a text longer than
 // 252 characters keeps 252 and ends in "...". An empty text counts as none.
-// The text read is added to seen.
-void qsFillStatement(const void* sqlState, const void* statementInfo, char (&out)[256], QsSessionRowLines* seen) {
+void qsFillStatement(const void* sqlState, const void* statementInfo, char (&out)[256]) {
   uint32_t text = statementInfo != nullptr ? qsShmU32(statementInfo, STMTINFO_TEXT_ADDR) : 0;
   const char* source = static_cast<const char*>(qsShmPtr(text));
   size_t n = qsShmTextLength(source, kStatementKept + 1);
@@ -147,7 +146,6 @@ void qsFillStatement(const void* sqlState, const void* statementInfo, char (&out
     source = static_cast<const char*>(qsRecord(sqlState, SQLST_LAST_STMT_ADDR));
     n = qsShmTextLength(source, kStatementKept + 1);
   }
-  if (n != 0) qsAddSessionRowLines(seen, source, static_cast<uint32_t>(n + 1));
   if (n == 0) {
     snprintf(out, sizeof out, "-");
   } else if (n > kStatementKept) {
@@ -179,23 +177,15 @@ void qsPrefetchRowRecords(const void* session) {
   for (uint32_t field : sessionFields) qsPrefetchShm(qsRecord(session, field), 1);
 }
 
-// Fills every non-index column of a session row, in the row's order, and
-// notes where its records were for the walk's next visit.
+// Fills every non-index column of a session row, in the row's order.
 void qsFillSessionRow(const void* session, qsSessionRow* row) {
   qsPrefetchRowRecords(session);
-  QsSessionRowLines seen;
-  seen.count = 0;
   qsFillUserName(session, row->qsSessionUserName);
   const void* sqlState = qsRecord(session, SESS_SQLSTATE_ADDR);
   qsCopyShmText(sqlState != nullptr ? qsRecord(sqlState, SQLST_VERSION_ADDR) : nullptr, row->qsSessionUserProgramVersion,
                 sizeof row->qsSessionUserProgramVersion - 1);
-  // The texts the name and version were read from (their addresses as read).
-  qsAddSessionRowLines(&seen, qsRecord(session, SESS_HOST_ADDR), 1);
-  qsAddSessionRowLines(&seen, qsRecord(session, SESS_TTY_ADDR), 1);
-  if (sqlState != nullptr) qsAddSessionRowLines(&seen, qsRecord(sqlState, SQLST_VERSION_ADDR), 1);
   row->qsSessionUserProcessId = qsShmI32(session, SESS_CLIENT_PID);
   const void* connection = qsRecord(session, SESS_CONN_ADDR);
-  qsAddSessionRowLines(&seen, connection != nullptr ? static_cast<const char*>(connection) + CONN_TIME : nullptr, 4);
   row->qsSessionUserTime = connection != nullptr ? qsHundredthsSince(qsShmU32(connection, CONN_TIME)) : 0;
   row->qsSessionState = qsSessionStateOf(session);
   // The current database entry; an index outside the entries names none.
@@ -210,19 +200,15 @@ void qsFillSessionRow(const void* session, qsSessionRow* row) {
   int32_t memory = 0;
   int32_t pools = qsShmI32(session, SESS_POOL_COUNT);
   const void* poolArray = qsRecord(session, SESS_POOLS_ADDR);
-  if (poolArray != nullptr && pools > 0) qsAddSessionRowLines(&seen, poolArray, 4u * static_cast<uint32_t>(pools));
   for (int32_t i = 0; poolArray != nullptr && i < pools && static_cast<uint32_t>(i) < kMaxChain; ++i) {
     const void* pool = qsRecord(poolArray, 4u * static_cast<uint32_t>(i));
     if (pool != nullptr) memory += static_cast<int32_t>(qsShmU32(pool, POOL_SIZE));
-    if (pool != nullptr && i < 2) qsAddSessionRowLines(&seen, static_cast<const char*>(pool) + POOL_SIZE, 4);
   }
   row->qsSessionCurrentMemory = memory;
   qsFillThreadSums(session, row);
   const void* statement = sqlState != nullptr ? qsRecord(sqlState, SQLST_STMT_ADDR) : nullptr;
   const void* statementInfo = statement != nullptr ? qsRecord(statement, STMT_INFO_ADDR) : nullptr;
-  if (statement != nullptr) qsAddSessionRowLines(&seen, static_cast<const char*>(statement) + STMT_INFO_ADDR, 4);
-  qsAddSessionRowLines(&seen, statementInfo, STMTINFO_BYTES);
-  qsFillStatement(sqlState, statementInfo, row->qsSessionSqlStatement, &seen);
+  qsFillStatement(sqlState, statementInfo, row->qsSessionSqlStatement);
   row->qsSessionSqlIsolation = database != nullptr ? qsIsolationCode(qsShmI16(database, SQLDB_ISOLATION)) : 0;
   int16_t lockWaitOn = sqlState != nullptr ? qsShmI16(sqlState, SQLST_LOCKWAIT_ON) : 0;
   int16_t lockWaitSeconds = sqlState != nullptr ? qsShmI16(sqlState, SQLST_LOCKWAIT_SECS) : 0;
@@ -230,13 +216,10 @@ void qsFillSessionRow(const void* session, qsSessionRow* row) {
   row->qsSessionSqlEstimatedCost = statementInfo != nullptr ? qsTruncate(qsShmF32(statementInfo, STMTINFO_COST)) : 0;
   row->qsSessionSqlEstimatedRows = statementInfo != nullptr ? qsTruncate(qsShmF32(statementInfo, STMTINFO_ROWS)) : 0;
   const void* sqlError = qsRecord(session, SESS_SQLERR_ADDR);
-  qsAddSessionRowLines(&seen, sqlError != nullptr ? static_cast<const char*>(sqlError) + SQLERR_SQL : nullptr, 4);
   row->qsSessionSqlError = sqlError != nullptr ? qsShmI16(sqlError, SQLERR_SQL) : 0;
   row->qsSessionSqlIsamError = sqlError != nullptr ? qsShmI16(sqlError, SQLERR_ISAM) : 0;
   const void* thread = qsRecord(session, SESS_THREADS_ADDR);
   const void* tx = thread != nullptr ? qsRecord(thread, THR_TX_ADDR) : nullptr;
-  qsAddSessionRowLines(&seen, tx != nullptr ? static_cast<const char*>(tx) + TX_FLAGS : nullptr,
-                       TX_LOCKS_HELD + 4 - TX_FLAGS);
   int32_t status = 1;
   if (tx != nullptr) {
     if (qsShmU32(thread, THR_FLAGS) & THR_FLAG_TX_WAIT) status = 5;
@@ -248,7 +231,6 @@ void qsFillSessionRow(const void* session, qsSessionRow* row) {
   row->transactionPresent = tx != nullptr ? 1 : 2;
   row->qsSessionTransactionBeginLog = tx != nullptr ? qsShmI32(tx, TX_FIRST_LOG) : 0;
   row->qsSessionTransactionLastLog = tx != nullptr ? qsShmI32(tx, TX_LAST_LOG) : 0;
-  qsNoteSessionRowLines(session, &seen);
 }
 
 // qsLockGranularity from the row identifier: a table lock, a page (a
