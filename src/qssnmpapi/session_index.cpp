@@ -319,12 +319,8 @@ extern "C" char* qsGetSessionIndex(int applIndex, int sessionId, int searchType,
 extern "C" size_t qsShmTextLength(const void* text, size_t max) {
   const char* in = static_cast<const char*>(text);
   size_t n = 0;
-  if (in == nullptr) return 0;
-  // The count below reads a byte at a time and waits on each new cache line
-  // in turn; asking for the lines of a long text first lets their misses
-  // overlap. Hints only: a line past the text's end is never read.
-  for (size_t line = 64; line < max && line < 256; line += 64) __builtin_prefetch(in + line);
-  while (n < max && in[n] != '\0') ++n;
+  if (in != nullptr)
+    while (n < max && in[n] != '\0') ++n;
   return n;
 }
 
