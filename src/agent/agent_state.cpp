@@ -1,6 +1,7 @@
 // Process-wide state of the extension agent and the watcher-ready signal.
 #include "agent/agent_state.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -23,6 +24,9 @@ std::mutex readyLock;
 std::condition_variable readyCond;
 bool watcherReady = false;
 int watcherObjects = -1;  // -1 until the watcher reports
+// watcherReady once set, readable without the lock: every handler call asks,
+// and the flag never goes back.
+std::atomic<bool> watcherReadySeen{false};
 
 }  // namespace
 
@@ -43,6 +47,7 @@ LONG timerFlag = 0;
 void qsSignalWatcherReady(void) {
   std::lock_guard<std::mutex> hold(readyLock);
   watcherReady = true;
+  watcherReadySeen.store(true, std::memory_order_release);
   readyCond.notify_all();
 }
 
@@ -59,6 +64,7 @@ int qsWaitWatcherObjects(int ms) {
 }
 
 void qsWaitWatcherReady(void) {
+  if (watcherReadySeen.load(std::memory_order_acquire)) return;
   std::unique_lock<std::mutex> hold(readyLock);
   while (!watcherReady) readyCond.wait(hold);
 }

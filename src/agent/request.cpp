@@ -4,6 +4,8 @@
 // ends.
 #include "agent/request.h"
 
+#include <atomic>
+
 #include "agent/agent_state.h"
 #include "agent/common_objects.h"
 #include "agent/mib_table.h"
@@ -47,6 +49,9 @@ void takeAnswer(RFC1157VarBind* binding, RFC1157VarBind* answer) {
   answer->value.asnType = ASN_NULL;
 }
 
+/* The entry qsFindColumn found a name in last. */
+std::atomic<UINT> lastFoundColumn{0};
+
 }  // namespace
 
 /* The first entry from start on whose column OID the name does not sort
@@ -58,12 +63,13 @@ void takeAnswer(RFC1157VarBind* binding, RFC1157VarBind* answer) {
 UINT qsFindColumn(const AsnObjectIdentifier* name, UINT start, int* order) {
   // A walk asks column after column, row after row: the column found last
   // usually holds the next name too. A name that lies in a column is that
-  // column's entry, whatever the search would compare on the way.
-  static thread_local UINT lastFound = 0;
-  if (lastFound >= start && lastFound < MIB_VARIABLE_COUNT &&
-      SnmpUtilOidNCmp(name, &mibVariableTable[lastFound].oid, mibVariableTable[lastFound].oid.idLength) == 0) {
+  // column's entry, whatever the search would compare on the way, so the
+  // hint is only ever a guess to check; threads that share it at most miss.
+  UINT hint = lastFoundColumn.load(std::memory_order_relaxed);
+  if (hint >= start && hint < MIB_VARIABLE_COUNT &&
+      SnmpUtilOidNCmp(name, &mibVariableTable[hint].oid, mibVariableTable[hint].oid.idLength) == 0) {
     *order = 0;
-    return lastFound;
+    return hint;
   }
   UINT low = start;
   UINT high = MIB_VARIABLE_COUNT;
@@ -78,7 +84,7 @@ UINT qsFindColumn(const AsnObjectIdentifier* name, UINT start, int* order) {
   *order = low < MIB_VARIABLE_COUNT
                ? SnmpUtilOidNCmp(name, &mibVariableTable[low].oid, mibVariableTable[low].oid.idLength)
                : 1;
-  if (*order == 0) lastFound = low;
+  if (*order == 0) lastFoundColumn.store(low, std::memory_order_relaxed);
   return low;
 }
 
@@ -86,9 +92,18 @@ extern "C" int ProcessPDURequest(RFC1157VarBind* binding, int requestType) {
   qsTrace(LOG_DEBUG, "Enter ProcessPDURequest. [Action : %d].\n", requestType);
   UINT start = 0;
   int result = SNMP_ERRORSTATUS_NOSUCHNAME;
+  bool atColumnStart = false; /* the name is entry start's column OID itself */
   for (;;) {
     int order = 1;
-    UINT i = qsFindColumn(&binding->name, start, &order);
+    // After a column without a further instance the name is the next
+    // column's OID, which the search would find at start with order 0.
+    UINT i = start;
+    if (atColumnStart) {
+      order = 0;
+      lastFoundColumn.store(i, std::memory_order_relaxed);
+    } else {
+      i = qsFindColumn(&binding->name, start, &order);
+    }
     if (i >= MIB_VARIABLE_COUNT) {
       qsTrace(LOG_DEBUG, "SNMP Error : NO_SUCH_NAME for PDU Request %d.\n", requestType);
       return SNMP_ERRORSTATUS_NOSUCHNAME;
@@ -140,6 +155,7 @@ extern "C" int ProcessPDURequest(RFC1157VarBind* binding, int requestType) {
       break;
     }
     start = i + 1;
+    atColumnStart = true;
   }
   qsTrace(LOG_DEBUG, "Leaving ProcessPDURequest [Action : %d].\n", requestType);
   return result;
