@@ -264,6 +264,13 @@ static int qsInstanceFromRow(const QsTableDescriptor* table, UINT* ids, UINT* co
 }
 
 static const QsColumnDescriptor* qsFindColumn(const QsTableDescriptor* table, UINT column) {
+  /* The columns are listed in ascending order and mostly without gaps:
+  ** look where the column would stand in a gapless list first. */
+  if (table->columnCount > 0) {
+    UINT at = column - table->columns[0].column;
+    if (column >= table->columns[0].column && at < table->columnCount && table->columns[at].column == column)
+      return &table->columns[at];
+  }
   for (int i = 0; i < table->columnCount; i++)
     if (table->columns[i].column == column) return &table->columns[i];
   return nullptr;

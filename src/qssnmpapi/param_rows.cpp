@@ -176,7 +176,19 @@ extern "C" int QsGetRdbmsSrvParamRow(int applIndex, const char* name, int subInd
   if (subIndex < 1) subIndex = 1;
   size_t nameLength = strlen(name);
   const size_t* lengths = qsParamNameLengths();
-  for (size_t i = 0; i < srvParamCatalogCount; i++) {
+  // The catalog is in index order, so the entries the index comes after are
+  // a leading run: start after it (found by halving) instead of passing
+  // over each.
+  size_t low = 0, high = srvParamCatalogCount;
+  while (low < high) {
+    size_t mid = low + (high - low) / 2;
+    if (qsIndexOrder(applIndex, name, nameLength, own, srvParamCatalog[mid].name, lengths[mid]) > 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  for (size_t i = low; i < srvParamCatalogCount; i++) {
     const QsSrvParam& p = srvParamCatalog[i];
     long d = qsIndexOrder(applIndex, name, nameLength, own, p.name, lengths[i]);
     if (d > 0) continue;
