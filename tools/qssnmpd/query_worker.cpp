@@ -148,6 +148,7 @@ void askLibrary(QueryJob* job, QueryBinding* b) {
     bool goesOn = a.status == SNMP_ERRORSTATUS_NOERROR && a.binding.value.asnType != ASN_NULL &&
                   qsNameInView(job->viewIds, &a.binding.name) &&
                   (step == 0 || SnmpUtilOidCmp(&a.binding.name, &b->answers.back().binding.name) > 0);
+    a.walksOn = goesOn && step > 0;
     b->answers.push_back(a);
     if (!goesOn) break;
   }

@@ -28,6 +28,9 @@ struct QueryAnswer {
   AsnInteger32 status = SNMP_ERRORSTATUS_GENERR;
   RFC1157VarBind binding = {};
   bool asked = false;
+  /* A GET-NEXT step after the first that goes on: noError, a value, inside
+  ** the job's view and after the answer before it. */
+  bool walksOn = false;
 };
 
 struct QueryBinding {

@@ -2,6 +2,7 @@
 #include "varbind_convert.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 static_assert(NS_ASN_INTEGER == ASN_INTEGER && NS_ASN_OCTET_STR == ASN_OCTETSTRING && NS_ASN_NULL == ASN_NULL &&
                   NS_ASN_OBJECT_ID == ASN_OBJECTIDENTIFIER && NS_ASN_IPADDRESS == ASN_IPADDRESS &&
@@ -43,9 +44,15 @@ bool toOids(const AsnObjectIdentifier* in, oid* out) {
 }  // namespace
 
 bool qsSetVariableName(netsnmp_variable_list* variable, const AsnObjectIdentifier* name) {
-  oid ids[MAX_OID_LEN];
-  if (!toOids(name, ids) || name->idLength == 0) return false;
-  return snmp_set_var_objid(variable, ids, name->idLength) == 0;
+  if (name->idLength == 0 || name->idLength > MAX_OID_LEN || name->ids == nullptr) return false;
+  // Straight into the variable's own storage, as snmp_set_var_objid puts a
+  // name of this size, without converting into a buffer first.
+  static_assert(sizeof variable->name_loc == MAX_OID_LEN * sizeof(oid), "a name of MAX_OID_LEN fits the variable");
+  if (variable->name != variable->name_loc && variable->name != nullptr) free(variable->name);
+  variable->name = variable->name_loc;
+  for (UINT i = 0; i < name->idLength; ++i) variable->name_loc[i] = name->ids[i];
+  variable->name_length = name->idLength;
+  return true;
 }
 
 bool qsSetVariableValue(netsnmp_variable_list* variable, const AsnAny* value) {

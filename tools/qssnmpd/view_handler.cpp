@@ -125,6 +125,9 @@ enum NextOutcome { NEXT_PLACED, NEXT_ELSEWHERE, NEXT_FAILED };
 // from; with mayEqual (an AgentX GET-NEXT that includes its start name) the
 // answer may be that name itself. NEXT_ELSEWHERE: nothing after the name in
 // this view, the variable is left as it was.
+NextOutcome placeNext(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request,
+                      netsnmp_variable_list* variable, const QueryAnswer& a);
+
 NextOutcome answerNext(const View* view, netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request,
                        netsnmp_variable_list* variable, const QueryAnswer& a, bool mayEqual) {
   if (a.status == SNMP_ERRORSTATUS_NOSUCHNAME) return NEXT_ELSEWHERE;  // nothing after the name: next subtree
@@ -140,6 +143,13 @@ NextOutcome answerNext(const View* view, netsnmp_agent_request_info* reqinfo, ne
       qsCompareIds(name.ids, name.idLength, variable->name, variable->name_length) < (mayEqual ? 0 : 1)) {
     return NEXT_ELSEWHERE;
   }
+  return placeNext(reqinfo, request, variable, a);
+}
+
+// Puts an answer that goes on into variable.
+NextOutcome placeNext(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request,
+                      netsnmp_variable_list* variable, const QueryAnswer& a) {
+  const AsnObjectIdentifier& name = a.binding.name;
   if (!qsSetVariableName(variable, &name) || !qsSetVariableValue(variable, &a.binding.value)) {
     qsHostLog(HOST_LOG_WARN, "cannot carry the library's answer of type 0x%02x", a.binding.value.asnType);
     netsnmp_set_request_error(reqinfo, request, SNMP_ERR_GENERR);
@@ -159,12 +169,17 @@ void answerBulk(const View* view, netsnmp_agent_request_info* reqinfo, netsnmp_r
   int placed = 0;
   for (const QueryAnswer& a : b.answers) {
     netsnmp_variable_list* target = slot;
+    // A repetition the worker found going on (in the view, after the answer
+    // placed before it) is placed as it is; any other is judged against the
+    // name before it, as a GET-NEXT from there.
+    bool goesOn = placed > 0 && a.walksOn;
     if (placed > 0) {
       if (request->repeat <= 0 || slot->next_variable == nullptr) break;
       target = slot->next_variable;
-      snmp_set_var_objid(target, slot->name, slot->name_length);
+      if (!goesOn) snmp_set_var_objid(target, slot->name, slot->name_length);
     }
-    NextOutcome outcome = answerNext(view, reqinfo, request, target, a, false);
+    NextOutcome outcome = goesOn ? placeNext(reqinfo, request, target, a)
+                                 : answerNext(view, reqinfo, request, target, a, false);
     if (outcome == NEXT_FAILED) return;
     if (outcome == NEXT_ELSEWHERE) break;
     if (placed > 0) {
