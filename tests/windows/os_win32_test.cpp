@@ -1,6 +1,6 @@
 // The os layer's Windows calls: native paths, file identity and versions,
-// the log's plain-file open, rename over an existing file, process liveness
-// and module bases.
+// the log's plain-file open, rename over an existing file, whether a stream
+// is a terminal, process liveness and module bases.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -88,6 +88,21 @@ TEST(OsWin32, PlainFileOpenTruncatesAndRefusesADirectory) {
   why = nullptr;
   EXPECT_EQ(nullptr, qsOpenPlainFileForWrite(dir.path.c_str(), &why));
   EXPECT_NE(nullptr, why);
+}
+
+// The C library calls every character device a tty, NUL among them; only a
+// console is a terminal that can be asked.
+TEST(OsWin32, NeitherTheNullDeviceNorAFileIsATerminal) {
+  TempDir dir;
+  std::string path = dir.file("plain.txt");
+  writeFile(path, "x");
+  for (const char* name : {"NUL", path.c_str()}) {
+    FILE* f = fopen(name, "rb");
+    ASSERT_NE(nullptr, f) << name;
+    EXPECT_EQ(0, qsStreamIsTerminal(f)) << name;
+    fclose(f);
+  }
+  EXPECT_EQ(0, qsStreamIsTerminal(nullptr));
 }
 
 TEST(OsWin32, ProcessesAndModules) {
