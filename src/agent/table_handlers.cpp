@@ -129,7 +129,7 @@ static int qsLayOutKey(const QsTableDescriptor* table, const AsnObjectIdentifier
       if (j < kept) {
         value = key->digit[j];
       } else if (state == QS_KEY_EQUAL && (UINT)j < n) {
-        value = GetSubId(name, base + (UINT)j);
+        value = name->ids[base + (UINT)j]; /* inside the name: j < n */
         if (value > qsDigitMax(kind)) {
           key->count = j;
           return j;
@@ -164,6 +164,10 @@ static int qsNextSearchKey(const QsTableDescriptor* table, const AsnObjectIdenti
   while (p >= 0 && key->digit[p] >= qsDigitMax(key->kind[p])) p--;
   if (p < 0) return 0;
   key->digit[p]++;
+  /* A whole instance raised in its last digit, other than a string's length
+  ** (which makes room for more characters), keeps its shape: laying it out
+  ** again would copy every digit back as it stands. */
+  if (state == QS_KEY_EQUAL && p == key->count - 1 && key->kind[p] != QS_DIGIT_LENGTH) return 1;
   key->count = p + 1;
   qsLayOutKey(table, name, base, n, key, 0);
   return 1;
