@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -24,7 +25,9 @@
 #include "qssnmpapi/sib.h"
 #include "qssnmpapi/table_list.h"
 #include "tests/integration/integration_fixture.h"
+#ifndef _WIN32
 #include "tests/support/fifo_swap.h"
+#endif
 #include "tests/support/monitor_lock.h"
 
 namespace {
@@ -71,6 +74,14 @@ class DatabaseRowsTest : public IntegrationTest {
     ASSERT_EQ(1, getNumber(appl(6, kAppl)));
   }
   std::string dataFile(const std::string& name) const { return sim_.installDir + "/data/" + name + ".db"; }
+  // Puts a file at another name, replacing what is there (the C library's
+  // rename does not replace on Windows).
+  static bool moveFile(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    EXPECT_FALSE(ec) << from << " -> " << to << ": " << ec.message();
+    return !ec;
+  }
   // Runs body while a writer holds the catalog file db, longer than the
   // runtime's busy timeout whenever body opens it.
   void whileHeld(const char* db, const std::function<void()>& body) {
@@ -307,7 +318,7 @@ TEST_F(DatabaseRowsTest, OneConnectionPerNameAndEachSysmasterChangeReportedOnce)
   EXPECT_EQ(1, countOf(logFrom(mark), "esqlDisconnectServer Disconnecting from another.\n"));
 
   mark = logSize();
-  ASSERT_EQ(0, rename(dataFile("sysmaster").c_str(), (dataFile("sysmaster") + ".away").c_str()));
+  ASSERT_TRUE(moveFile(dataFile("sysmaster"), dataFile("sysmaster") + ".away"));
   EXPECT_EQ(0, esqlOpenSysmaster("dbrows"));
   EXPECT_EQ(0, esqlOpenSysmaster("dbrows"));
   // A refresh that cannot read the databases keeps the ones read before,
@@ -315,7 +326,7 @@ TEST_F(DatabaseRowsTest, OneConnectionPerNameAndEachSysmasterChangeReportedOnce)
   qsRefreshDbTables(kServer);
   qsRefreshDbTables(kServer);
   EXPECT_EQ(4, currentSib->dbCount);
-  ASSERT_EQ(0, rename((dataFile("sysmaster") + ".away").c_str(), dataFile("sysmaster").c_str()));
+  ASSERT_TRUE(moveFile(dataFile("sysmaster") + ".away", dataFile("sysmaster")));
   EXPECT_EQ(1, esqlOpenSysmaster("dbrows"));
   esqlCloseCurrent();
   EXPECT_EQ(1, esqlOpenSysmaster("dbrows"));
@@ -408,7 +419,7 @@ TEST_F(DatabaseRowsTest, BadNamesAndBrokenCatalogsGiveALogLineAndNoRow) {
   EXPECT_EQ(0, countOf(log, "\x1b")) << log;
 
   mark = logSize();
-  ASSERT_EQ(0, unlink(dataFile("alpha").c_str()));
+  ASSERT_EQ(0, std::remove(dataFile("alpha").c_str()));
   EXPECT_EQ(0, esqlOpenSysfragments("dbrows", "alpha", 100));
   log = logFrom(mark);
   EXPECT_EQ(1, countOf(log, "'esqlOpenSysfragments database': SQLCODE -1811 iserrno 2.\n")) << log;
@@ -425,7 +436,7 @@ TEST_F(DatabaseRowsTest, BadNamesAndBrokenCatalogsGiveALogLineAndNoRow) {
                                     " rowid INTEGER); INSERT INTO sysdbspartn VALUES ('x', 1, 1, 1, 257);",
                                     nullptr, nullptr, nullptr));
   sqlite3_close(db);
-  ASSERT_EQ(0, rename(broken.c_str(), dataFile("sysmaster").c_str()));
+  ASSERT_TRUE(moveFile(broken, dataFile("sysmaster")));
   qsRefreshDbTables(kServer);
   EXPECT_EQ(4, currentSib->dbCount);
   log = logFrom(mark);
@@ -600,6 +611,10 @@ TEST_F(DatabaseRowsTest, TheCutAt9999DatabasesIsSaidOncePerChange) {
 // waiting after a second is held by a refresh caught on the FIFO: a helper
 // then opens the FIFO's write end, so that it ends and is counted.
 TEST_F(DatabaseRowsTest, AFifoSwappedOverSysmasterNeverHoldsARequest) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no FIFO that can stand at a file's name (its named pipes have a namespace of their "
+                  "own); the catalog-open checks' Windows form is tested by windows_esql_test";
+#else
   fixtureSetEnv("QS_WATCHER_TICK_US", "10");
   startScenario();
   FifoSwap swap;
@@ -619,6 +634,7 @@ TEST_F(DatabaseRowsTest, AFifoSwappedOverSysmasterNeverHoldsARequest) {
   EXPECT_EQ(0, swap.caught);
   EXPECT_EQ(requests, answered);
   EXPECT_GE(getNumber(with(qs(14, 7), {(UINT)kAppl, 10})) - refreshesBefore, 2);
+#endif
 }
 
 }  // namespace
