@@ -2,11 +2,10 @@
 // through SnmpExtensionInit and SnmpExtensionQuery, reading a qssim. Each
 // test runs in a process of its own (the library's state lives as long as
 // the process), so each may set its own watcher pace.
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <time.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include "oslib/shm_layout.h"
 #include "tests/integration/integration_fixture.h"
@@ -62,19 +61,16 @@ struct ResidentSizes {
 // The memory sizes as the server published them in the first piece.
 ResidentSizes publishedSizes(const std::string& prefix, int serverNumber) {
   ResidentSizes sizes;
-  std::string path = "/dev/shm/" + prefix + ".T" + std::to_string(0x52564801 + serverNumber * 65536);
-  int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return sizes;
-  uint8_t word[4];
+  std::string piece = "T" + std::to_string(0x52564801 + serverNumber * 65536);
   auto at = [&](uint32_t offset) {
-    return pread(fd, word, 4, offset) == 4 ? qsShmU32(word, 0) : 0u;
+    uint8_t word[4];
+    return fixtureReadShared(prefix, piece, offset, word, 4) ? qsShmU32(word, 0) : 0u;
   };
   uint32_t segment = at(SEGHDR_SIZE);
   uint32_t header = qsResidentHeaderOffset(segment);
   sizes.resident = at(header + RESHDR_RESIDENT_SIZE);
   sizes.virtualSize = at(header + RESHDR_VIRTUAL_SIZE);
   sizes.message = at(header + RESHDR_MESSAGE_SIZE);
-  close(fd);
   return sizes;
 }
 
@@ -124,8 +120,7 @@ TEST_F(IntegrationTest, RunningServerRowsMatchTheScenarioColumnByColumn) {
   std::string started = getText(rdbms(6, 1, kRowsIndex));
   ASSERT_EQ(11u, started.size());
   time_t startTime = 1700000000;
-  struct tm local;
-  localtime_r(&startTime, &local);
+  struct tm local = *std::localtime(&startTime);
   const unsigned char* o = reinterpret_cast<const unsigned char*>(started.data());
   EXPECT_EQ(local.tm_year + 1900, o[0] * 256 + o[1]);
   EXPECT_EQ((Oid{(UINT)local.tm_mon + 1, (UINT)local.tm_mday, (UINT)local.tm_hour, (UINT)local.tm_min,
@@ -262,6 +257,11 @@ TEST_F(IntegrationTest, RunningServerRowsMatchTheScenarioColumnByColumn) {
 // QsSnmpInit fails while the administrators' group setting is unusable; the
 // security layer reads it again on every attempt.
 TEST_F(IntegrationTest, StartUpRetriesWithBackOffUntilTheCauseIsFixed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the administrators' check is the machine's Administrators group on Windows, not a group "
+                  "setting, and under wine every program runs as an administrator: a start-up that fails there "
+                  "cannot be made";
+#endif
   ASSERT_TRUE(startServer("IntBackOff"));
   fixtureSetEnv("QS_WATCHER_TICK_US", "100");  // back-off waits of 50, 100, 300, 1200 ms
   fixtureSetEnv("QS_ADMIN_GROUP", "-not-a-group");
@@ -511,6 +511,11 @@ TEST_F(IntegrationTest, FaultsInTheStatusCheckMakeTheServerDownUntilTheyStop) {
 }
 
 TEST_F(IntegrationTest, RebuildResetsTheEventAndHoldsRequestsUntilThePauseIsOver) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows mapping keeps its name while any handle holds it: with the agent still on the old "
+                  "memory, qssim.exe cannot make the new memory under the same names (error 17), so a rebuild "
+                  "cannot be simulated here";
+#endif
   ASSERT_TRUE(startServer("IntRebuild"));
   fixtureSetEnv("QS_WATCHER_TICK_US", "2000");  // the pause after the reattach lasts 1 s
   ASSERT_TRUE(startAgent());

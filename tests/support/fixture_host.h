@@ -48,6 +48,10 @@ std::vector<std::string> fixtureSharedNames(const std::string& prefix);
 /* Removes a name fixtureSharedNames gave (nothing to do where a name goes
 ** with its last handle). */
 void fixtureRemoveShared(const std::string& name);
+/* Reads size bytes at offset of the shared-memory object name (its Windows
+** name, "T<key>") under prefix, from outside the segment layer; false when
+** it is missing or shorter. */
+bool fixtureReadShared(const std::string& prefix, const std::string& name, uint32_t offset, void* out, size_t size);
 /* Views of the server's memory mapped in this process: those of prefix's
 ** names on POSIX, those at the server's low addresses on Windows. */
 int fixtureMappedViews(const std::string& prefix);

@@ -96,6 +96,14 @@ std::vector<std::string> fixtureSharedNames(const std::string& prefix) {
 
 void fixtureRemoveShared(const std::string& name) { unlink(("/dev/shm/" + name).c_str()); }
 
+bool fixtureReadShared(const std::string& prefix, const std::string& name, uint32_t offset, void* out, size_t size) {
+  int fd = open(("/dev/shm/" + prefix + "." + name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = pread(fd, out, size, offset) == static_cast<ssize_t>(size);
+  close(fd);
+  return ok;
+}
+
 int fixtureMappedViews(const std::string& prefix) {
   std::ifstream maps("/proc/self/maps");
   std::string line;

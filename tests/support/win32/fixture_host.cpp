@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <winternl.h>
 #include <stdlib.h>
+#include <string.h>
 
 namespace {
 
@@ -197,6 +198,22 @@ std::vector<std::string> fixtureSharedNames(const std::string& prefix) {
 }
 
 void fixtureRemoveShared(const std::string&) {}
+
+bool fixtureReadShared(const std::string&, const std::string& name, uint32_t offset, void* out, size_t size) {
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str());
+  if (mapping == nullptr) return false;
+  bool ok = false;
+  if (void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) {
+    MEMORY_BASIC_INFORMATION info;
+    if (VirtualQuery(view, &info, sizeof info) == sizeof info && offset + size <= info.RegionSize) {
+      memcpy(out, static_cast<const char*>(view) + offset, size);
+      ok = true;
+    }
+    UnmapViewOfFile(view);
+  }
+  CloseHandle(mapping);
+  return ok;
+}
 
 int fixtureMappedViews(const std::string&) {
   // The server's addresses are 32-bit and its memory starts at 0x0C000000
