@@ -126,8 +126,12 @@ bool qssimStart(QssimInstance& sim, const std::string& scenario, const std::stri
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::ifstream log(logPath);
-  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  std::string text;
+  {
+    // Closed before the clean-up: Windows removes no file that is open.
+    std::ifstream log(logPath);
+    text.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+  }
   sim.error = "qssim did not come up: " + text;
   qssimStop(sim);
   return false;
