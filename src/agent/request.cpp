@@ -52,6 +52,23 @@ void takeAnswer(RFC1157VarBind* binding, RFC1157VarBind* answer) {
 /* The entry qsFindColumn found a name in last. */
 std::atomic<UINT> lastFoundColumn{0};
 
+/* SnmpUtilOidNCmp(name, column, the column's length) for a column OID of the
+** table (never empty, its sub-identifiers always there), starting at
+** sub-identifier *same, which the caller knows to be equal before it; *same
+** becomes the number of leading sub-identifiers the two share. */
+inline int compareWithColumn(const UINT* ids, UINT length, const AsnObjectIdentifier& column, UINT* same) {
+  UINT n = column.idLength;
+  UINT common = length < n ? length : n;
+  for (UINT i = *same; i < common; ++i) {
+    if (ids[i] != column.ids[i]) {
+      *same = i;
+      return ids[i] < column.ids[i] ? -1 : 1;
+    }
+  }
+  *same = common;
+  return length >= n ? 0 : -1;
+}
+
 }  // namespace
 
 /* The first entry from start on whose column OID the name does not sort
@@ -59,31 +76,46 @@ std::atomic<UINT> lastFoundColumn{0};
 ** gets that comparison (0: the name lies in the column, negative: before it).
 ** The columns ascend and none is a prefix of another, so "sorts after" holds
 ** for a leading run of the table and a binary search finds the same entry as
-** a scan from start would, in O(log n) comparisons. */
+** a scan from start would, in O(log n) comparisons.
+**
+** The column OIDs share long prefixes (1.3.6.1.4.1.V.1.1.1.T.1 within a
+** table), which a plain comparison would read again at every step. Every
+** entry between two that both share a prefix with the name shares it too
+** (the entries are sorted), so each step compares from the shorter of the
+** prefixes the name shares with the bounds of the range left. */
 UINT qsFindColumn(const AsnObjectIdentifier* name, UINT start, int* order) {
+  const UINT* ids = name->ids;
+  UINT length = ids != nullptr ? name->idLength : 0;
   // A walk asks column after column, row after row: the column found last
   // usually holds the next name too. A name that lies in a column is that
   // column's entry, whatever the search would compare on the way, so the
   // hint is only ever a guess to check; threads that share it at most miss.
   UINT hint = lastFoundColumn.load(std::memory_order_relaxed);
+  UINT same = 0;
   if (hint >= start && hint < MIB_VARIABLE_COUNT &&
-      SnmpUtilOidNCmp(name, &mibVariableTable[hint].oid, mibVariableTable[hint].oid.idLength) == 0) {
+      compareWithColumn(ids, length, mibVariableTable[hint].oid, &same) == 0) {
     *order = 0;
     return hint;
   }
   UINT low = start;
   UINT high = MIB_VARIABLE_COUNT;
+  UINT lowSame = 0;  /* shared with the entry before low (none: 0) */
+  UINT highSame = 0; /* shared with the entry at high */
+  int highOrder = 1; /* the comparison with the entry at high */
   while (low < high) {
     UINT mid = low + (high - low) / 2;
-    if (SnmpUtilOidNCmp(name, &mibVariableTable[mid].oid, mibVariableTable[mid].oid.idLength) > 0) {
+    same = lowSame < highSame ? lowSame : highSame;
+    int c = compareWithColumn(ids, length, mibVariableTable[mid].oid, &same);
+    if (c > 0) {
       low = mid + 1;
+      lowSame = same;
     } else {
       high = mid;
+      highSame = same;
+      highOrder = c;
     }
   }
-  *order = low < MIB_VARIABLE_COUNT
-               ? SnmpUtilOidNCmp(name, &mibVariableTable[low].oid, mibVariableTable[low].oid.idLength)
-               : 1;
+  *order = low < MIB_VARIABLE_COUNT ? highOrder : 1;
   if (*order == 0) lastFoundColumn.store(low, std::memory_order_relaxed);
   return low;
 }
