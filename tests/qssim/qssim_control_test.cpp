@@ -1,9 +1,8 @@
 // Every control command changes what the agent reads.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <time.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -11,9 +10,21 @@
 #include "oslib/nt_shm.h"
 #include "oslib/shm_layout.h"
 #include "platform/kobj/kobj.h"
+#include "tests/support/fixture_host.h"
 #include "tests/support/qssim_fixture.h"
 
 namespace {
+
+// POSIX shared memory keeps its name apart from who maps it: the server
+// removes the names while an agent still maps the memory, and a crashed
+// server's memory stays. A Windows mapping's name lives exactly as long as
+// some process holds the mapping.
+#ifdef _WIN32
+constexpr bool kNamesApartFromMappings = false;
+#else
+constexpr bool kNamesApartFromMappings = true;
+#endif
+const char kNamesWithMappings[] = "a Windows mapping's name lives as long as some process holds the mapping";
 
 class QssimControl : public ::testing::Test {
  public:
@@ -48,8 +59,8 @@ class QssimControl : public ::testing::Test {
     return tx ? qsShmAddrField(tx, TX_LOCKS_ADDR) : nullptr;
   }
   bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
   }
   QssimInstance sim;
   void* root = nullptr;
@@ -113,6 +124,7 @@ TEST_F(QssimControl, BadCommandsAreRefused) {
 }
 
 TEST_F(QssimControl, RebuildMakesNewMemoryAndSignalsTheEvent) {
+  if (!kNamesApartFromMappings) GTEST_SKIP() << kNamesWithMappings;
   HANDLE event = OpenEventA(EVENT_ALL_ACCESS, FALSE, "NOTIFY_SNMP_EVENT");
   ASSERT_NE(event, nullptr);
   ctl({"set", "commits", "77"});
@@ -127,6 +139,7 @@ TEST_F(QssimControl, RebuildMakesNewMemoryAndSignalsTheEvent) {
 // What an agent that still has the memory mapped sees of a stop, and what
 // it finds when it attaches again after a restart.
 TEST_F(QssimControl, StopAsSeenAttachedThenRestartPublishesAfresh) {
+  if (!kNamesApartFromMappings) GTEST_SKIP() << kNamesWithMappings;
   void* oldRoot = root;
   void* oldProcess = qsShmAddrField(root, ROOT_PROCESS_ADDR);
   ASSERT_EQ(qsShmI32(oldProcess, PROC_MAIN_THREAD), sim.pid);
@@ -172,7 +185,8 @@ TEST_F(QssimControl, StopAsSeenAttachedThenRestartPublishesAfresh) {
 }
 
 TEST_F(QssimControl, CrashLeavesTheMemoryBehind) {
-  pid_t pid = sim.pid;
+  if (!kNamesApartFromMappings) GTEST_SKIP() << kNamesWithMappings;
+  long pid = sim.pid;
   ctl({"crash"});
   ASSERT_TRUE(qssimWaitExit(sim, 5000));
   EXPECT_FALSE(qssimShmNames(sim.prefix).empty());
@@ -180,7 +194,7 @@ TEST_F(QssimControl, CrashLeavesTheMemoryBehind) {
   attach(0);
   void* proc = qsShmAddrField(root, ROOT_PROCESS_ADDR);
   EXPECT_EQ(qsShmI32(proc, PROC_MAIN_THREAD), pid);
-  EXPECT_NE(kill(pid, 0), 0) << "the main thread is gone";
+  EXPECT_FALSE(fixtureProcessAlive(pid)) << "the main thread is gone";
 }
 
 }  // namespace
