@@ -56,9 +56,15 @@ bool fixtureCreate(const std::vector<std::string>& args, HANDLE out, DWORD flags
   si.hStdOutput = out;
   si.hStdError = out;
   std::string line = fixtureCommandLine(args);
-  if (!CreateProcessA(args[0].c_str(), &line[0], nullptr, nullptr, TRUE, flags | CREATE_SUSPENDED, nullptr, nullptr,
-                      &si, &pi))
-    return false;
+  // Under a loaded wine a start can fail now and then; a test should not
+  // fail for that, so a few more tries before giving up.
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(static_cast<DWORD>(100 * attempt));
+    started = CreateProcessA(args[0].c_str(), &line[0], nullptr, nullptr, TRUE, flags | CREATE_SUSPENDED, nullptr,
+                             nullptr, &si, &pi) != FALSE;
+  }
+  if (!started) return false;
   if (HANDLE job = fixtureJob()) AssignProcessToJobObject(job, pi.hProcess);
   ResumeThread(pi.hThread);
   CloseHandle(pi.hThread);
@@ -147,9 +153,11 @@ int fixtureRun(const std::vector<std::string>& args, std::string& output) {
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   PROCESS_INFORMATION pi{};
   bool ok = fixtureCreate(args, writeEnd, 0, pi);
+  DWORD why = GetLastError();
   CloseHandle(writeEnd);
   if (!ok) {
     CloseHandle(readEnd);
+    output = "cannot start " + args[0] + " (error " + std::to_string(why) + ")";
     return -1;
   }
   char buf[512];
