@@ -184,6 +184,26 @@ TEST_F(QssimControl, StopAsSeenAttachedThenRestartPublishesAfresh) {
   EXPECT_EQ(reply.rfind("OK stopped number 3", 0), 0u) << reply;
 }
 
+#ifdef _WIN32
+// Here the old pieces' names stay taken while the test still maps them, so a
+// rebuild cannot make the new memory: the server says so and stops (it used
+// to write on into memory it no longer mapped, and died), and it starts
+// again once the old memory is let go.
+TEST_F(QssimControl, ARebuildThatCannotMakeItsMemoryStopsTheServer) {
+  std::string reply;
+  EXPECT_EQ(qssimCtl(sim, {"rebuild"}, &reply), 1);
+  EXPECT_NE(reply.find("the server stopped"), std::string::npos) << reply;
+  EXPECT_EQ(qssimCtl(sim, {"set", "commits", "5"}, &reply), 1);  // nothing is written any more
+  ctl({"status"}, &reply);
+  EXPECT_EQ(reply.rfind("OK stopped", 0), 0u) << reply;
+  ntShmDetachAll();
+  ctl({"start"});
+  attach(0);
+  ctl({"status"}, &reply);
+  EXPECT_EQ(reply.rfind("OK running", 0), 0u) << reply;
+}
+#endif
+
 TEST_F(QssimControl, CrashLeavesTheMemoryBehind) {
   if (!kNamesApartFromMappings) GTEST_SKIP() << kNamesWithMappings;
   long pid = sim.pid;

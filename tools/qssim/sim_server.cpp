@@ -19,6 +19,9 @@
 namespace {
 
 constexpr const char* kNotifyEvent = "NOTIFY_SNMP_EVENT";
+// New memory for a server that outgrew its old one, and the event that tells
+// the agent; the server stops when the new memory cannot be made.
+bool simRepublish(SimServerState& st, std::string& error);
 void simLog(const char* fmt, const std::string& a = "", const std::string& b = "") {
   std::fprintf(stderr, "qssim[%d]: ", simProcessId());
   std::fprintf(stderr, fmt, a.c_str(), b.c_str());
@@ -49,13 +52,7 @@ bool simRefresh(SimServerState& st, std::string& error) {
   }
   if (error != "rebuild") return false;
   // Outgrown: new memory, as the server does, then tell the agent.
-  simShmRemove(st.image);
-  st.image = SimImage{};
-  if (!simBuildImage(st.model, ntShmFirstKey(st.model.server.number), simMainThread(), st.image, error) ||
-      !simShmPublish(st.image, error))
-    return false;
-  if (st.event != nullptr) SetEvent(st.event);
-  return true;
+  return simRepublish(st, error);
 }
 
 // A root counter's name and an unsigned 32-bit value for it.
@@ -164,6 +161,29 @@ void simStopServer(SimServerState& st) {
   st.running = false;
 }
 
+namespace {
+
+bool simRepublish(SimServerState& st, std::string& error) {
+  simShmRemove(st.image);
+  st.image = SimImage{};
+  if (simBuildImage(st.model, ntShmFirstKey(st.model.server.number), simMainThread(), st.image, error) &&
+      simShmPublish(st.image, error)) {
+    if (st.event != nullptr) SetEvent(st.event);
+    return true;
+  }
+  // The old memory is gone and the new could not be made (on Windows its
+  // names stay taken while an agent still maps the old pieces): the server
+  // has no memory left, so it stops instead of writing on through
+  // addresses that nothing maps any more.
+  st.image = SimImage{};
+  simLog("server %s cannot lay its memory out again: %s", st.model.server.name, error);
+  simStopServer(st);
+  error += "; the server stopped";
+  return false;
+}
+
+}  // namespace
+
 std::string simExecute(SimServerState& st, const std::vector<std::string>& w, bool& crash) {
   crash = false;
   SimModel& m = st.model;
@@ -212,12 +232,7 @@ std::string simExecute(SimServerState& st, const std::vector<std::string>& w, bo
         return simErr("usage: rebuild [FIELD=VALUE ...] (unsigned 32-bit values; FIELD one of the root counters)");
     }
     for (const auto& c : counters) m.server.counters[c.first] = c.second;
-    simShmRemove(st.image);
-    st.image = SimImage{};
-    if (!simBuildImage(m, ntShmFirstKey(m.server.number), simMainThread(), st.image, error) ||
-        !simShmPublish(st.image, error))
-      return simErr(error);
-    SetEvent(st.event);
+    if (!simRepublish(st, error)) return simErr(error);
     return simOk();
   }
   if (cmd == "mode") {
