@@ -17,6 +17,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -69,6 +70,18 @@ def reg_text(keys):
     return text
 
 
+def run_to_files(argv, env, timeout):
+    """Runs argv with its output in files, not pipes: a process that wine
+    starts on the side may hold a pipe open after argv has ended, and a read
+    to the pipe's end would wait for it."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        r = subprocess.run(argv, stdout=out, stderr=err, stdin=subprocess.DEVNULL, env=env, timeout=timeout)
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(argv, r.returncode, out.read().decode(errors="replace"),
+                                           err.read().decode(errors="replace"))
+
+
 class Wine:
     def __init__(self, prefix, env):
         self.env = dict(env)
@@ -80,8 +93,7 @@ class Wine:
         self.prefix = prefix
 
     def run(self, *argv, timeout=60):
-        r = subprocess.run([self.wine] + list(argv), capture_output=True, text=True, env=self.env, timeout=timeout,
-                           stdin=subprocess.DEVNULL)
+        r = run_to_files([self.wine] + list(argv), self.env, timeout)
         if r.returncode != 0:
             raise e2e.Fail(f"wine {' '.join(argv)} failed ({r.returncode}): {r.stdout}{r.stderr}")
         return r.stdout
@@ -237,12 +249,11 @@ def body(w):
         # (its names would be the first one's), and ctl finds no server in a
         # directory that has none.
         other = os.path.join(w.tmp, "other-install")
-        r = subprocess.run([wine.wine, exe["qssim.exe"], "run", "--scenario", win_path(w.scenario), "--install-dir",
-                            win_path(other)], capture_output=True, text=True, env=wine.env, timeout=60)
+        r = run_to_files([wine.wine, exe["qssim.exe"], "run", "--scenario", win_path(w.scenario), "--install-dir",
+                          win_path(other)], wine.env, 120)
         e2e.check(r.returncode == 4 and "stop it first" in r.stderr and not os.path.exists(other),
                   f"a second qssim.exe: exit {r.returncode}: {r.stderr}")
-        r = subprocess.run([wine.wine, exe["qssim.exe"], "ctl", "--install-dir", win_path(other), "status"],
-                           capture_output=True, text=True, env=wine.env, timeout=60)
+        r = run_to_files([wine.wine, exe["qssim.exe"], "ctl", "--install-dir", win_path(other), "status"], wine.env, 120)
         e2e.check(r.returncode == 2 and "no qssim runs in" in r.stderr, f"ctl without a server: {r.returncode}")
 
         host = ExtHost(wine, exe["qsexthost.exe"], os.path.join(w.tmp, "qsexthost.log"))
